@@ -121,6 +121,14 @@ struct Entry {
     std::optional<std::uint32_t> offset, storedSize, imageSize; // overrides for broken files
 };
 
+inline Entry entry(std::string name, Image image, bool compressed = false) {
+    Entry e;
+    e.name = std::move(name);
+    e.image = std::move(image);
+    e.compressed = compressed;
+    return e;
+}
+
 struct Container {
     std::uint8_t versionMajor = 1, versionMinor = 0, fileVersion = 0;
     std::string initials = "XYZ";
