@@ -270,8 +270,6 @@ bool readUbiBlock(Database& db, Prompt& prompt, FileSource& in) {
                            nameOfField(nameRaw, sizeof nameRaw, kUbiNameLength)))
             return false;
     }
-    if (Node* root = boxInfosRoot(db))
-        db.tree.setImage(root, db.ubiCompressOnSave ? NodeImage::Compressed : NodeImage::Normal);
     return true;
 }
 
@@ -396,16 +394,18 @@ int openContainer(Database& db, Prompt& prompt, const platform::TempDir& temp, F
         prompt.show(kInvalidFormat, Icon::Error);
         return 0;
     }
-    if (entry[kEntryCompressed]) {
-        InflatedPart part(temp.file("TempUBI.bin"));
-        if (!part.load(prompt, *in, loadU32(entry + kEntryStoredSize),
-                       loadU32(entry + kEntryImageSize), kMaxUbiBlockBytes))
+    const bool compressed = entry[kEntryCompressed] != 0;
+    std::optional<InflatedPart> part;
+    if (compressed) {
+        part.emplace(temp.file("TempUBI.bin"));
+        if (!part->load(prompt, *in, loadU32(entry + kEntryStoredSize),
+                        loadU32(entry + kEntryImageSize), kMaxUbiBlockBytes))
             return 0;
-        db.ubiCompressOnSave = 1;
-        return readUbiBlock(db, prompt, part.source()) ? 1 : 0;
     }
-    db.ubiCompressOnSave = 0;
-    return readUbiBlock(db, prompt, *in) ? 1 : 0;
+    db.ubiCompressOnSave = compressed ? 1 : 0;
+    if (Node* root = boxInfosRoot(db))
+        db.tree.setImage(root, compressed ? NodeImage::Compressed : NodeImage::Normal);
+    return readUbiBlock(db, prompt, part ? part->source() : *in) ? 1 : 0;
 }
 
 int openBareImage(Database& db, Prompt& prompt, FileSource& in) {
@@ -508,7 +508,6 @@ int readSdbImage(Database& db, StaticDatabase& sdb, Prompt& prompt, FileSource& 
         sat->load(raw);
         if (sat->lnbIndex() >= kMaxLnbs)
             sat->setLnbIndex(0);
-        sat->carrierList.reserve(sat->carrierCount());
         sdb.satellites.push_back(std::move(sat));
     }
 
@@ -538,8 +537,8 @@ int readSdbImage(Database& db, StaticDatabase& sdb, Prompt& prompt, FileSource& 
             continue;
         }
         SatelliteRecord* sat = sdb.satellites[satIndex].get();
+        // The lists grow as records arrive: counts in the file are not trusted with memory.
         carrier->satellite = sat;
-        carrier->serviceList.reserve(fc.serviceCount);
         sat->carrierList.push_back(carrier.get());
         fc.record = carrier.get();
         sdb.carriers.push_back(std::move(carrier));

@@ -530,3 +530,30 @@ TEST_F(DamagedBin, CarriersAndServicesBeyondTheLimitAreLeftOut) {
 
 } // namespace
 } // namespace vexo::database
+
+namespace vexo::database {
+namespace {
+
+TEST_F(DamagedBin, CountsInTheFileDoNotDecideHowMuchMemoryIsTaken) {
+    // Every carrier claims the most services a count can say, and the file holds none: what is
+    // taken must follow what is there, not what the counts promise (65535 x 65535 pointers).
+    Image image;
+    image.lnbs.resize(16);
+    image.satellites.resize(85);
+    for (auto& s : image.satellites)
+        s.carrierCount = 0xFFFF;
+    image.carriers.resize(65535);
+    for (std::size_t c = 0; c < image.carriers.size(); ++c) {
+        image.carriers[c].serviceCount = 0xFFFF;
+        image.carriers[c].satelliteIndex = static_cast<std::uint32_t>(c % 85);
+    }
+    ASSERT_EQ(open(image.bytes()), 1);
+    const StaticDatabase& sdb = db->sdbSlots[0];
+    EXPECT_EQ(sdb.carrierCount(), 65534u);
+    EXPECT_EQ(sdb.serviceCount(), 0u);
+    EXPECT_EQ(sdb.carriers[0]->serviceCount(), 0u);
+    EXPECT_EQ(sdb.satellites[0]->carrierCount(), 771u);
+}
+
+} // namespace
+} // namespace vexo::database
