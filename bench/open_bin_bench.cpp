@@ -5,6 +5,7 @@
 // A typical receiver database: one SDB with 4000 services, stored plain and compressed.
 
 #include "database/bin_reader.h"
+#include "database/bin_writer.h"
 #include "database/database.h"
 #include "platform/temp_dir.h"
 #include "support/bin_builder.h"
@@ -166,6 +167,30 @@ void BM_ReadAndInflate(benchmark::State& state) {
     state.SetLabel(kNames[which]);
 }
 
+// Saving a database: the largest legal one and a typical one, stored plain and with every
+// compression on (each SDB, the UBIs and the whole file).
+void BM_WriteBinFile(benchmark::State& state) {
+    const int which = static_cast<int>(state.range(0));
+    const bool largestOne = which < 2;
+    const bool compressed = which % 2 == 1;
+    Fixture& f = fixture(kNames[largestOne ? 0 : 2] + std::string(), container(largestOne ? 0 : 2));
+    QuietPrompt prompt;
+    database::Database db(32, 16);
+    if (!database::openBinFile(db, prompt, f.temp, f.path))
+        throw std::runtime_error("open failed");
+    for (auto& sdb : db.sdbSlots)
+        sdb.compressOnSave = compressed ? 1 : 0;
+    db.ubiCompressOnSave = db.compressWholeFile = compressed ? 1 : 0;
+    const auto target = f.dir.file("saved.bin");
+    const auto selection = database::BinSelection::everything(db);
+    for (auto _ : state)
+        if (!database::writeBinFile(db, prompt, target, selection))
+            throw std::runtime_error("save failed");
+    state.SetLabel(std::string(largestOne ? "largest" : "typical") +
+                   (compressed ? "/everything-compressed" : "/plain"));
+}
+
+BENCHMARK(BM_WriteBinFile)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenBinFile)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadAndInflate)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 

@@ -31,6 +31,8 @@ ordered_json words(const std::array<std::uint32_t, N>& w) {
     return list;
 }
 
+} // namespace
+
 ordered_json lnbJson(const db::LnbRecord& l) {
     return {{"words", words(l.w)},
             {"freq1", l.freq1()},
@@ -44,6 +46,53 @@ ordered_json lnbJson(const db::LnbRecord& l) {
             {"switchType", l.switchType()},
             {"mount", l.mount()}};
 }
+
+ordered_json satelliteJson(const db::SatelliteRecord& s, ordered_json carrierList) {
+    return {{"words", words(s.w)},
+            {"name", latin1ToUtf8(s.name())},
+            {"carrierCount", s.carrierCount()},
+            {"lnbIndex", s.lnbIndex()},
+            {"position", s.position()},
+            {"notFactoryDefault", s.notFactoryDefault()},
+            {"east", s.east()},
+            {"angle", s.angle()},
+            {"carrierList", std::move(carrierList)}};
+}
+
+ordered_json carrierJson(const db::CarrierRecord& c, ordered_json serviceList) {
+    return {{"words", words(c.w)},
+            {"name", latin1ToUtf8(c.name())},
+            {"frequency", c.frequency},
+            {"symbolRate", c.symbolRate()},
+            {"lnbIndex", c.lnbIndex()},
+            {"firstService", c.firstService()},
+            {"serviceCount", c.serviceCount()},
+            {"satelliteIndex", c.satelliteIndex()},
+            {"polarization", c.polarization()},
+            {"fec", c.fec()},
+            {"notFactoryDefault", c.notFactoryDefault()},
+            {"serviceList", std::move(serviceList)}};
+}
+
+ordered_json serviceJson(const db::ServiceRecord& s) {
+    return {{"words", words(s.w)},
+            {"name", latin1ToUtf8(s.name())},
+            {"programNumber", s.programNumber()},
+            {"carrierIndex", s.carrierIndex()},
+            {"videoPid", s.videoPid()},
+            {"audioPid", s.audioPid()},
+            {"pcrPid", s.pcrPid()},
+            {"serviceType", s.serviceType()},
+            {"freeToAir", s.freeToAir()},
+            {"favouriteMask", s.favouriteMask()},
+            {"unlocked", s.unlocked()},
+            {"notFactoryDefault", s.notFactoryDefault()},
+            {"nameFlag", s.nameFlag()},
+            {"pidFlag", s.pidFlag()},
+            {"carrierPosition", s.carrierPosition}};
+}
+
+namespace {
 
 ordered_json sdbJson(const db::Database& database, const db::Node& root) {
     const db::StaticDatabase& sdb = database.sdbSlots[root.tag().sdbSlot];
@@ -63,15 +112,7 @@ ordered_json sdbJson(const db::Database& database, const db::Node& root) {
         ordered_json list = ordered_json::array();
         for (const db::CarrierRecord* c : s->carrierList)
             list.push_back(carrierIndex.at(c));
-        satellites.push_back({{"words", words(s->w)},
-                              {"name", latin1ToUtf8(s->name())},
-                              {"carrierCount", s->carrierCount()},
-                              {"lnbIndex", s->lnbIndex()},
-                              {"position", s->position()},
-                              {"notFactoryDefault", s->notFactoryDefault()},
-                              {"east", s->east()},
-                              {"angle", s->angle()},
-                              {"carrierList", std::move(list)}});
+        satellites.push_back(satelliteJson(*s, std::move(list)));
     }
 
     ordered_json carriers = ordered_json::array();
@@ -79,37 +120,12 @@ ordered_json sdbJson(const db::Database& database, const db::Node& root) {
         ordered_json list = ordered_json::array();
         for (const db::ServiceRecord* s : c->serviceList)
             list.push_back(serviceIndex.at(s));
-        carriers.push_back({{"words", words(c->w)},
-                            {"name", latin1ToUtf8(c->name())},
-                            {"frequency", c->frequency},
-                            {"symbolRate", c->symbolRate()},
-                            {"lnbIndex", c->lnbIndex()},
-                            {"firstService", c->firstService()},
-                            {"serviceCount", c->serviceCount()},
-                            {"satelliteIndex", c->satelliteIndex()},
-                            {"polarization", c->polarization()},
-                            {"fec", c->fec()},
-                            {"notFactoryDefault", c->notFactoryDefault()},
-                            {"serviceList", std::move(list)}});
+        carriers.push_back(carrierJson(*c, std::move(list)));
     }
 
     ordered_json services = ordered_json::array();
     for (const auto& s : sdb.services)
-        services.push_back({{"words", words(s->w)},
-                            {"name", latin1ToUtf8(s->name())},
-                            {"programNumber", s->programNumber()},
-                            {"carrierIndex", s->carrierIndex()},
-                            {"videoPid", s->videoPid()},
-                            {"audioPid", s->audioPid()},
-                            {"pcrPid", s->pcrPid()},
-                            {"serviceType", s->serviceType()},
-                            {"freeToAir", s->freeToAir()},
-                            {"favouriteMask", s->favouriteMask()},
-                            {"unlocked", s->unlocked()},
-                            {"notFactoryDefault", s->notFactoryDefault()},
-                            {"nameFlag", s->nameFlag()},
-                            {"pidFlag", s->pidFlag()},
-                            {"carrierPosition", s->carrierPosition}});
+        services.push_back(serviceJson(*s));
 
     ordered_json favourites = ordered_json::array();
     for (const db::FavouriteGroup& g : sdb.favourites)
@@ -134,6 +150,8 @@ ordered_json sdbJson(const db::Database& database, const db::Node& root) {
             {"serviceOrder", sdb.serviceOrder},
             {"favourites", std::move(favourites)}};
 }
+
+} // namespace
 
 ordered_json ubiJson(const db::UserBoxInfo& u, const std::string& name) {
     std::array<std::uint8_t, db::UserBoxInfo::kFileSize> raw{};
@@ -160,8 +178,6 @@ ordered_json ubiJson(const db::UserBoxInfo& u, const std::string& name) {
             {"audioLanguages", std::move(audio)},
             {"parentalCode", u.parentalCode}};
 }
-
-} // namespace
 
 ordered_json dumpDatabase(const db::Database& database) {
     ordered_json sdbs = ordered_json::array();

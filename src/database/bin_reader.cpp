@@ -1,7 +1,7 @@
 #include "database/bin_reader.h"
 
 #include "database/bin_format.h"
-#include "database/compression.h"
+#include "database/working_file.h"
 
 #include <algorithm>
 #include <array>
@@ -23,7 +23,7 @@ namespace {
 
 constexpr std::string_view kFileAccessError = "Error No: -3 \n File Access Error!!!";
 constexpr std::string_view kUnsupportedVersion = "Unsupport file version. can not open!.";
-constexpr std::string_view kInvalidFormat = "Invalid or unknown file format.";
+constexpr std::string_view kInvalidFormat = kInvalidFormatMessage;
 constexpr std::string_view kMagicMismatch = "StaticDB file magic ID mismatch. Input a valid SDB.";
 constexpr std::string_view kTooManyLnbs = "LNB records exceeds the limit 16. Can not continue.";
 constexpr std::string_view kTooManySatellites =
@@ -41,10 +41,6 @@ std::string format(const char* fmt, auto... args) {
     return text;
 }
 
-void showFileAccessError(Prompt& prompt, const fs::path& path) {
-    prompt.show(format("File access error \"%s\".", path.string().c_str()), Icon::Error, {},
-                Owner::None);
-}
 
 std::string nameOfField(const std::uint8_t* p, std::size_t size, std::size_t maxLength) {
     std::string name = fieldText(reinterpret_cast<const char*>(p), size);
@@ -161,73 +157,6 @@ struct FileCarrier {
     std::uint32_t serviceCount = 0;  // as the file counts them
 };
 
-// Opens a working file for an inflated copy; tells the user when it cannot be made.
-std::FILE* createWorkingFile(Prompt& prompt, const fs::path& path) {
-    std::FILE* f = openFile(path, "w+b");
-    if (!f)
-        showFileAccessError(prompt, path);
-    return f;
-}
-
-// Reads `stored` bytes from `in`, inflates them to `size` bytes and writes them after `prefix`
-// into the working file `file` (already created), then opens `out` on it.
-bool inflateIntoWorkingFile(Prompt& prompt, FileSource& in, std::FILE* file, const fs::path& path,
-                            std::uint64_t stored, std::uint64_t size, std::uint64_t maxSize,
-                            const std::uint8_t* prefix, std::size_t prefixSize, FileSource& out) {
-    // Sizes the file cannot hold, or that no deflate stream of the stored size can reach, are
-    // refused before anything is allocated for them.
-    if (stored > in.remaining() || size > maxSize ||
-        size > stored * binfmt::kMaxInflateRatio + 64) {
-        std::fclose(file);
-        prompt.show(kInvalidFormat, Icon::Error);
-        return false;
-    }
-    std::vector<std::uint8_t> packed(static_cast<std::size_t>(stored));
-    if (in.read(packed.data(), packed.size()) != packed.size()) {
-        std::fclose(file);
-        prompt.show(kInvalidFormat, Icon::Error);
-        return false;
-    }
-    std::vector<std::uint8_t> unpacked(static_cast<std::size_t>(size));
-    if (decompressBuffer(prompt, packed.size(), packed.data(), unpacked.size(), unpacked.data(),
-                         {}) != 0) {
-        std::fclose(file);
-        return false;
-    }
-    packed = {};
-    bool written = (prefixSize == 0 || std::fwrite(prefix, 1, prefixSize, file) == prefixSize) &&
-                   (unpacked.empty() ||
-                    std::fwrite(unpacked.data(), 1, unpacked.size(), file) == unpacked.size());
-    written = std::fclose(file) == 0 && written;
-    if (!written) {
-        prompt.show(kInvalidFormat, Icon::Error);
-        return false;
-    }
-    if (!out.open(path)) {
-        showFileAccessError(prompt, path);
-        return false;
-    }
-    return true;
-}
-
-// A compressed part of a container (one SDB image or the UBI block) inflated into its working
-// file. Removes the file when it goes away.
-class InflatedPart {
-public:
-    explicit InflatedPart(fs::path path) : removal_(std::move(path)) {}
-    bool load(Prompt& prompt, FileSource& in, std::uint64_t stored, std::uint64_t size,
-              std::uint64_t maxSize) {
-        std::FILE* f = createWorkingFile(prompt, removal_.path());
-        return f && inflateIntoWorkingFile(prompt, in, f, removal_.path(), stored, size, maxSize,
-                                           nullptr, 0, source_);
-    }
-    FileSource& source() { return source_; }
-
-private:
-    platform::ScopedFileRemoval removal_; // declared first: the file is closed before removal
-    FileSource source_;
-};
-
 // Reads one UBI record of `recordSize` bytes (24 or 28) into a new entry of the UBI table and
 // adds its node.
 bool readUbiRecord(Database& db, Prompt& prompt, FileSource& in, std::size_t recordSize,
@@ -327,21 +256,16 @@ int openContainer(Database& db, Prompt& prompt, const platform::TempDir& temp, F
     }
 
     // A compressed container is read from an inflated copy: the header, then the payload.
-    std::optional<platform::ScopedFileRemoval> wholeCopy;
-    FileSource inflated;
+    std::optional<InflatedCopy> wholeCopy;
     FileSource* in = &file;
     if (header[kHdrCompressed]) {
-        const fs::path path = temp.file("~00tmp.bin");
-        std::FILE* f = createWorkingFile(prompt, path);
-        if (!f)
-            return 0;
-        wholeCopy.emplace(path);
-        if (!inflateIntoWorkingFile(prompt, file, f, path, loadU32(header + kHdrStoredSize),
-                                    loadU32(header + kHdrPayloadSize), kMaxPayloadBytes, header,
-                                    sizeof header, inflated))
+        wholeCopy.emplace(temp.file("~00tmp.bin"));
+        if (!wholeCopy->load(prompt, file, loadU32(header + kHdrStoredSize),
+                             loadU32(header + kHdrPayloadSize), kMaxPayloadBytes, header,
+                             sizeof header))
             return 0;
         file.close();
-        in = &inflated;
+        in = &wholeCopy->source();
         db.compressWholeFile = 1;
     } else {
         db.compressWholeFile = 0;
@@ -366,7 +290,7 @@ int openContainer(Database& db, Prompt& prompt, const platform::TempDir& temp, F
         }
         const std::string name = nameOfField(entry + kEntryName, kEntryNameSize, kSdbNameLength);
 
-        std::optional<InflatedPart> part;
+        std::optional<InflatedCopy> part;
         FileSource* image = in;
         if (entry[kEntryCompressed]) {
             part.emplace(temp.file("TempSDB.bin"));
@@ -395,7 +319,7 @@ int openContainer(Database& db, Prompt& prompt, const platform::TempDir& temp, F
         return 0;
     }
     const bool compressed = entry[kEntryCompressed] != 0;
-    std::optional<InflatedPart> part;
+    std::optional<InflatedCopy> part;
     if (compressed) {
         part.emplace(temp.file("TempUBI.bin"));
         if (!part->load(prompt, *in, loadU32(entry + kEntryStoredSize),

@@ -74,6 +74,9 @@ void resetFavourites(StaticDatabase& sdb) {
 Database::Database(std::uint8_t maxSdbs_, std::uint8_t maxUbis_)
     : maxSdbs(maxSdbs_ > kMaxSdbSlots ? static_cast<std::uint8_t>(kMaxSdbSlots) : maxSdbs_),
       maxUbis(maxUbis_) {
+    setFieldText(userInitials.data(), userInitials.size(), kDefaultUserInitials);
+    initDefaultRecords(defaults);
+    initDefaultUbi(defaults);
     for (auto& sdb : sdbSlots)
         resetSdb(sdb);
 }

@@ -3,6 +3,7 @@
 // that saving uses, and the editor's tree of all of it. The application makes one and passes it
 // by reference; nothing here is global.
 
+#include "database/default_records.h"
 #include "database/node_tree.h"
 #include "database/records.h"
 #include "platform/prompt.h"
@@ -26,6 +27,8 @@ inline constexpr std::size_t kMaxServices = 65534;
 inline constexpr std::size_t kSdbNameLength = 6;
 inline constexpr std::size_t kUbiNameLength = 7;
 inline constexpr std::size_t kMaxBinFileSize = 0x20000;
+// Written into saved files until the user enters initials of their own.
+inline constexpr std::string_view kDefaultUserInitials = "ABC";
 
 inline constexpr std::string_view kMemoryMessage =
     "Memory allocation failure. Cannot continue. \nClose one or more applications and continue.";
@@ -59,12 +62,14 @@ public:
     std::uint32_t compressWholeFile = 0;
     std::uint8_t sdbVersionMajor = 1;
     std::uint8_t sdbVersionMinor = 0;
-    std::array<char, 4> userInitials{'A', 'B', 'C', '\0'};
+    std::array<char, 4> userInitials{}; // three characters and a NUL
     std::uint8_t maxSdbs;
     std::uint8_t maxUbis;
     // Where the LNB switching fields live (0: in the LNB records); the configuration sets it and
     // reading an SDB image sets it back to 0.
     std::uint8_t switchFieldLevel = 0;
+    // The records every new record copies; built-in values until the defaults file is read.
+    DefaultRecords defaults;
     NodeTree tree;
 
     // One SDB is open for every slot bit, so the count is the mask's population.

@@ -2,6 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cerrno>
+#include <random>
+#include <string>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace vexo::database {
 
@@ -93,6 +101,54 @@ bool writeWholeFile(const std::filesystem::path& path, const std::uint8_t* data,
               (size == 0 || std::fwrite(data, 1, size, f) == size);
     ok = (std::fclose(f) == 0) && ok;
     return ok;
+}
+
+bool replaceFile(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size) {
+    namespace fs = std::filesystem;
+    const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    std::random_device seed;
+    std::error_code ec;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        // A hidden name beside the target: ".NAME.NUMBER.part".
+        std::string name(1, '.');
+        name += path.filename().string();
+        name += '.';
+        name += std::to_string(seed());
+        name += ".part";
+        const fs::path partial = dir / name;
+#if defined(_WIN32)
+        if (fs::exists(partial, ec))
+            continue;
+        std::FILE* f = openFile(partial, "wb");
+#else
+        // O_EXCL: never write through a name someone else put there.
+        const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        std::FILE* f = ::fdopen(fd, "wb");
+        if (!f)
+            ::close(fd);
+#endif
+        if (!f)
+            return false;
+        bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+        ok = std::fflush(f) == 0 && ok;
+#if !defined(_WIN32)
+        ok = ok && ::fsync(::fileno(f)) == 0;
+#endif
+        ok = std::fclose(f) == 0 && ok;
+        if (ok) {
+            fs::rename(partial, path, ec);
+            ok = !ec;
+        }
+        if (!ok)
+            fs::remove(partial, ec);
+        return ok;
+    }
+    return false;
 }
 
 } // namespace vexo::database

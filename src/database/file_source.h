@@ -47,6 +47,10 @@ private:
 bool writeWholeFile(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size,
                     const std::uint8_t* prefix = nullptr, std::size_t prefixSize = 0);
 
+// Puts `data` in place of the file at `path`: written to a new file beside it first and renamed
+// over it only when complete, so that a failed write leaves the old file untouched.
+bool replaceFile(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size);
+
 std::FILE* openFile(const std::filesystem::path& path, const char* mode);
 
 } // namespace vexo::database

@@ -10,6 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <sstream>
 #include <sys/wait.h>
@@ -213,6 +216,148 @@ TEST_F(Cli, TheInstalledCommandReportsItsStatus) {
     EXPECT_EQ(status(std::string("info ") + VEXO_SAMPLE_BIN), 0);
     EXPECT_EQ(status("dump " + dir.file("none.bin").string()), 1);
     EXPECT_EQ(status(""), 2);
+}
+
+Bytes readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(Cli, SavingTheSampleGivesTheSameFileBack) {
+    const std::string copy = dir.file("copy.bin").string();
+    const Outcome r = vexo({"save", VEXO_SAMPLE_BIN, "-o", copy, "--initials", "VXO"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readBytes(copy), readBytes(VEXO_SAMPLE_BIN));
+    const Outcome same = vexo({"compare", VEXO_SAMPLE_BIN, copy});
+    EXPECT_EQ(same.status, 0);
+    EXPECT_EQ(same.out, "same\n");
+}
+
+TEST_F(Cli, SaveOptionsChangeWhatIsWritten) {
+    const std::string outFile = dir.file("out.bin").string();
+    const Outcome r = vexo({"save", VEXO_SAMPLE_BIN, "-o", outFile, "--compress-file", "on",
+                            "--compress-sdb", "1", "on", "--compress-sdb", "2", "off",
+                            "--compress-ubi", "on", "--version", "2.7", "--initials", "Q"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes bytes = readBytes(outFile);
+    EXPECT_EQ(bytes[2], 2);
+    EXPECT_EQ(bytes[3], 7);
+    EXPECT_EQ(bytes[8], 'Q');
+    EXPECT_EQ(bytes[11], 1);
+    const auto j = nlohmann::json::parse(vexo({"dump", outFile}).out);
+    EXPECT_EQ(j["compressWholeFile"], 1);
+    EXPECT_EQ(j["ubiCompressOnSave"], 1);
+    EXPECT_EQ(j["sdbs"][0]["compressOnSave"], 1);
+    EXPECT_EQ(j["sdbs"][1]["compressOnSave"], 0);
+    EXPECT_EQ(vexo({"compare", VEXO_SAMPLE_BIN, outFile}).out, "different\n");
+}
+
+TEST_F(Cli, SaveOfOneSdbOrOfChosenSatellites) {
+    const std::string one = dir.file("one.bin").string();
+    ASSERT_EQ(vexo({"save", VEXO_SAMPLE_BIN, "-o", one, "--only-sdb", "2"}).status, 0);
+    auto j = nlohmann::json::parse(vexo({"dump", one}).out);
+    ASSERT_EQ(j["sdbs"].size(), 1u);
+    EXPECT_EQ(j["sdbs"][0]["name"], "Test");
+    EXPECT_EQ(j["ubis"].size(), 0u);
+
+    const std::string sats = dir.file("sats.bin").string();
+    ASSERT_EQ(vexo({"save", VEXO_SAMPLE_BIN, "-o", sats, "--only-sdb", "1", "--satellites", "2,0"})
+                  .status,
+              0);
+    j = nlohmann::json::parse(vexo({"dump", sats}).out);
+    ASSERT_EQ(j["sdbs"].size(), 1u);
+    EXPECT_EQ(j["sdbs"][0]["satellites"][0]["name"], "Thor");
+    EXPECT_EQ(j["sdbs"][0]["satellites"][1]["name"], "Astra 1");
+    EXPECT_EQ(j["sdbs"][0]["carriers"].size(), 3u);
+    EXPECT_EQ(j["sdbs"][0]["services"].size(), 6u);
+}
+
+TEST_F(Cli, SaveRefusesWhatTheEditorWouldRefuse) {
+    const std::string outFile = dir.file("out.bin").string();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* err;
+    };
+    testsupport::Image noSatellites;
+    noSatellites.lnbs.resize(16);
+    const std::string empty = file(noSatellites.bytes(), "empty.bin");
+    const Case cases[] = {
+        {{"save", VEXO_SAMPLE_BIN, "-o", outFile, "--version", "300.1"}, 2,
+         "error: Major Version should be less than 256\n"},
+        {{"save", VEXO_SAMPLE_BIN, "-o", outFile, "--version", "1.256"}, 2,
+         "error: Minor Version should be less than 256\n"},
+        {{"save", VEXO_SAMPLE_BIN, "-o", outFile, "--only-sdb", "3"}, 2,
+         "vexo save: --only-sdb: no SDB at position 3\n"},
+        {{"save", VEXO_SAMPLE_BIN, "-o", outFile, "--compress-sdb", "9", "on"}, 2,
+         "vexo save: --compress-sdb: no SDB at position 9\n"},
+        {{"save", VEXO_SAMPLE_BIN, "-o", outFile, "--only-sdb", "1", "--satellites", "85"}, 2,
+         "vexo save: --satellites: the SDB has no satellite 85\n"},
+        {{"save", empty, "-o", outFile}, 1,
+         "information: Invalid SDB(s) - 1 . \\nNOTE: Valid SDB should contain atleast one "
+         "satellite record.\n"},
+        {{"save", empty, "-o", outFile, "--only-sdb", "1"}, 1,
+         "information: Invalid SDB. \\nNOTE: Valid SDB should contain atleast one satellite "
+         "record.\n"},
+        {{"save", VEXO_SAMPLE_BIN, "-o", dir.file("none").string() + "/x.bin"}, 1,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const Outcome r = vexo(c.args);
+        EXPECT_EQ(r.status, c.status);
+        if (c.err)
+            EXPECT_EQ(r.err, c.err);
+        else
+            EXPECT_NE(r.err.find("warning: Error No: -11 \\n Save as BIN File"), std::string::npos)
+                << r.err;
+        EXPECT_FALSE(std::filesystem::exists(outFile));
+    }
+    EXPECT_EQ(vexo({"save", VEXO_SAMPLE_BIN, "-o", outFile, "--compress-sdb", "1", "maybe"}).status,
+              2);
+    EXPECT_EQ(vexo({"save", VEXO_SAMPLE_BIN, "-o", outFile, "--satellites", "1"}).status, 2);
+}
+
+TEST_F(Cli, CompareTellsSameOrDifferent) {
+    const std::string a = file(testsupport::sampleImage(1, 1, 1).bytes(), "a.bin");
+    testsupport::Container c;
+    c.sdbs = {entry("A", testsupport::sampleImage(1, 1, 1))};
+    const std::string b = file(c.bytes(), "b.bin");
+    const Outcome same = vexo({"compare", b, b});
+    EXPECT_EQ(same.status, 0);
+    EXPECT_EQ(same.out, "same\n");
+    const Outcome different = vexo({"compare", a, b});
+    EXPECT_EQ(different.status, 1);
+    EXPECT_EQ(different.out, "different\n");
+    const Outcome missing = vexo({"compare", b, dir.file("none.bin").string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "error: Error No: -3 \\n File Access Error!!!\n");
+    EXPECT_EQ(vexo({"compare", b}).status, 2);
+}
+
+TEST_F(Cli, DefaultsFileIsWrittenAndShown) {
+    const std::string path = dir.file("Vexo_settings.ini").string();
+    ASSERT_EQ(vexo({"defaults", "write", path}).status, 0);
+    EXPECT_EQ(std::filesystem::file_size(path), 36u);
+    const Outcome shown = vexo({"defaults", "show", path});
+    ASSERT_EQ(shown.status, 0);
+    const auto j = nlohmann::json::parse(shown.out);
+    EXPECT_EQ(j["defaultsLoaded"], true);
+    EXPECT_EQ(j["carrier"]["symbolRate"], 1000);
+    EXPECT_EQ(j["carrier"]["frequency"], 3000);
+    EXPECT_EQ(j["service"]["videoPid"], 8192);
+    EXPECT_EQ(j["satellite"]["name"], "Satellite");
+    EXPECT_EQ(j["lnb"]["freq1"], 5150);
+    EXPECT_EQ(j["ubi"]["words"][0], 0x004C4802);
+
+    // A file that is not a defaults file yields the built-in records.
+    const std::string junk = file(Bytes(36, 0x42), "junk.ini");
+    const auto k = nlohmann::json::parse(vexo({"defaults", "show", junk}).out);
+    EXPECT_EQ(k["defaultsLoaded"], false);
+    EXPECT_EQ(k["carrier"], j["carrier"]);
+    EXPECT_EQ(vexo({"defaults", "write", dir.file("none").string() + "/x.ini"}).status, 1);
+    EXPECT_EQ(vexo({"defaults"}).status, 2);
 }
 
 } // namespace

@@ -31,6 +31,7 @@ struct Orbit {
 
 Image buildImage(const std::vector<Orbit>& orbits) {
     Image image;
+    image.initials = "VXO";
     for (unsigned i = 0; i < 16; ++i) {
         Lnb l;
         l.freq1 = 9750;
@@ -78,9 +79,13 @@ Image buildImage(const std::vector<Orbit>& orbits) {
             }
         }
     }
+    // Fillers as the program writes them: the built-in default satellite, renamed.
     for (std::size_t s = orbits.size(); s < 85; ++s) {
         Satellite filler;
         filler.name = "NewSat " + std::to_string(s - orbits.size() + 1);
+        filler.notFactoryDefault = 1;
+        filler.east = 0;
+        filler.angle = 0;
         image.satellites.push_back(filler);
     }
     return image;
