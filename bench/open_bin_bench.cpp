@@ -9,6 +9,7 @@
 #include "database/database.h"
 #include "platform/temp_dir.h"
 #include "support/bin_builder.h"
+#include "support/silent_prompt.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -22,15 +23,6 @@ namespace {
 
 using namespace vexo;
 using testsupport::Bytes;
-
-class QuietPrompt final : public platform::Prompt {
-public:
-    void show(std::string_view, platform::Icon, std::string_view, platform::Owner) override {}
-    platform::Answer ask(std::string_view, platform::Buttons, platform::Icon,
-                         std::string_view) override {
-        return platform::Answer::Cancel;
-    }
-};
 
 // `carriers` carriers spread over 85 satellites, one service per carrier unless told otherwise.
 testsupport::Image image(std::size_t carriers, std::size_t servicesPerCarrier) {
@@ -117,7 +109,7 @@ const char* kNames[] = {"largest/sdbs-compressed", "largest/file-compressed", "t
 void BM_OpenBinFile(benchmark::State& state) {
     const int which = static_cast<int>(state.range(0));
     Fixture& f = fixture(kNames[which] + std::string(), container(which));
-    QuietPrompt prompt;
+    testsupport::SilentPrompt prompt;
     for (auto _ : state) {
         auto db = std::make_unique<database::Database>(32, 16);
         if (!database::openBinFile(*db, prompt, f.temp, f.path))
@@ -158,8 +150,8 @@ void BM_ReadAndInflate(benchmark::State& state) {
             for (std::size_t i = 0; i < sdbs; ++i) {
                 const std::size_t e = 24 + 28 * i;
                 if (bytes[e + 7])
-                    benchmark::DoNotOptimize(
-                        inflate(bytes.data() + u32(bytes, e + 16), u32(bytes, e + 12), u32(bytes, e + 8)));
+                    benchmark::DoNotOptimize(inflate(bytes.data() + u32(bytes, e + 16),
+                                                     u32(bytes, e + 12), u32(bytes, e + 8)));
             }
         }
         benchmark::ClobberMemory();
@@ -174,7 +166,7 @@ void BM_WriteBinFile(benchmark::State& state) {
     const bool largestOne = which < 2;
     const bool compressed = which % 2 == 1;
     Fixture& f = fixture(kNames[largestOne ? 0 : 2] + std::string(), container(largestOne ? 0 : 2));
-    QuietPrompt prompt;
+    testsupport::SilentPrompt prompt;
     database::Database db(32, 16);
     if (!database::openBinFile(db, prompt, f.temp, f.path))
         throw std::runtime_error("open failed");

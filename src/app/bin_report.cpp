@@ -6,8 +6,7 @@ namespace vexo::app {
 
 namespace {
 
-template <typename... Args>
-void append(std::string& out, const char* format, Args... args) {
+template <typename... Args> void append(std::string& out, const char* format, Args... args) {
     char text[256];
     std::snprintf(text, sizeof text, format, args...);
     out += text;

@@ -42,7 +42,9 @@ bool loadFiles(db::Database& database, platform::Prompt& prompt, const platform:
     return allRead;
 }
 
-bool onOff(const std::string& value) { return value == "on"; }
+bool onOff(const std::string& value) {
+    return value == "on";
+}
 
 struct SaveOptions {
     std::vector<std::string> inputs;
@@ -166,8 +168,9 @@ int runVexo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     saveCmd->add_option("--initials", so.initials, "User initials written (three letters)");
     CLI::Option* onlySdb = saveCmd->add_option(
         "--only-sdb", so.onlySdb, "Write only the SDB at tree position K (1-based), no UBI");
-    saveCmd->add_option("--satellites", so.satellites,
-                        "With --only-sdb: only these satellites (0-based), in this order")
+    saveCmd
+        ->add_option("--satellites", so.satellites,
+                     "With --only-sdb: only these satellites (0-based), in this order")
         ->delimiter(',')
         ->needs(onlySdb);
 

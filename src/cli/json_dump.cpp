@@ -23,8 +23,7 @@ std::string latin1ToUtf8(std::string_view text) {
 
 namespace {
 
-template <std::size_t N>
-ordered_json words(const std::array<std::uint32_t, N>& w) {
+template <std::size_t N> ordered_json words(const std::array<std::uint32_t, N>& w) {
     ordered_json list = ordered_json::array();
     for (std::uint32_t v : w)
         list.push_back(v);
@@ -198,8 +197,8 @@ ordered_json dumpDatabase(const db::Database& database) {
             {"ubiCompressOnSave", database.ubiCompressOnSave},
             {"sdbVersionMajor", database.sdbVersionMajor},
             {"sdbVersionMinor", database.sdbVersionMinor},
-            {"userInitials",
-             latin1ToUtf8(db::fieldText(database.userInitials.data(), database.userInitials.size()))},
+            {"userInitials", latin1ToUtf8(db::fieldText(database.userInitials.data(),
+                                                        database.userInitials.size()))},
             {"sdbs", std::move(sdbs)},
             {"ubis", std::move(ubis)}};
 }

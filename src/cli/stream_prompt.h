@@ -9,7 +9,7 @@
 namespace vexo::cli {
 
 class StreamPrompt final : public platform::Prompt {
-public:
+  public:
     explicit StreamPrompt(std::ostream& err) : err_(err) {}
 
     void show(std::string_view text, platform::Icon icon, std::string_view caption,
@@ -18,7 +18,7 @@ public:
     platform::Answer ask(std::string_view text, platform::Buttons buttons, platform::Icon icon,
                          std::string_view caption) override;
 
-private:
+  private:
     std::ostream& err_;
 };
 

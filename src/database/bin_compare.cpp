@@ -16,7 +16,7 @@ namespace {
 
 // One side of the comparison: the file, or its inflated copy when the file is compressed.
 class Side {
-public:
+  public:
     explicit Side(fs::path copyPath) : copyPath_(std::move(copyPath)) {}
 
     // The header of the file; false when it cannot be opened (the caller tells the user).
@@ -29,8 +29,8 @@ public:
     bool inflate(platform::Prompt& prompt) {
         copy_.emplace(copyPath_);
         if (!copy_->load(prompt, file_, loadU32(header.data() + binfmt::kHdrStoredSize),
-                         loadU32(header.data() + binfmt::kHdrPayloadSize),
-                         binfmt::kMaxPayloadBytes, header.data(), header.size()))
+                         loadU32(header.data() + binfmt::kHdrPayloadSize), binfmt::kMaxPayloadBytes,
+                         header.data(), header.size()))
             return false;
         file_.close();
         return true;
@@ -48,8 +48,8 @@ public:
     }
 
     // The stored bytes of an entry, or nothing when they are not all there.
-    std::optional<std::vector<std::uint8_t>> stored(
-        const std::array<std::uint8_t, binfmt::kDirectoryEntrySize>& e) {
+    std::optional<std::vector<std::uint8_t>>
+    stored(const std::array<std::uint8_t, binfmt::kDirectoryEntrySize>& e) {
         const std::uint32_t offset = loadU32(e.data() + binfmt::kEntryOffset);
         const std::uint32_t size = loadU32(e.data() + binfmt::kEntryStoredSize);
         if (!in().seek(offset) || in().remaining() < size)
@@ -62,7 +62,7 @@ public:
 
     std::array<std::uint8_t, binfmt::kContainerHeaderSize> header{};
 
-private:
+  private:
     fs::path copyPath_;
     FileSource file_;
     std::optional<InflatedCopy> copy_;
@@ -82,8 +82,7 @@ int binFilesAreSame(platform::Prompt& prompt, const platform::TempDir& temp, con
     const std::uint16_t sdbs = loadU16(left.header.data() + kHdrSdbCount);
     const bool hasUbis = loadU16(left.header.data() + kHdrUbiCount) != 0;
     if (sdbs != loadU16(right.header.data() + kHdrSdbCount) ||
-        loadU16(left.header.data() + kHdrUbiCount) !=
-            loadU16(right.header.data() + kHdrUbiCount) ||
+        loadU16(left.header.data() + kHdrUbiCount) != loadU16(right.header.data() + kHdrUbiCount) ||
         left.compressed() != right.compressed())
         return 0;
     if (left.compressed() && (!left.inflate(prompt) || !right.inflate(prompt)))
@@ -97,8 +96,8 @@ int binFilesAreSame(platform::Prompt& prompt, const platform::TempDir& temp, con
             return false;
         }
         // The LNB, satellite, carrier and service counts at the end of the entries.
-        if (withCounts && !std::equal(l->begin() + kEntryLnbCount, l->end(),
-                                      r->begin() + kEntryLnbCount))
+        if (withCounts &&
+            !std::equal(l->begin() + kEntryLnbCount, l->end(), r->begin() + kEntryLnbCount))
             return false;
         const auto lb = left.stored(*l);
         const auto rb = right.stored(*r);

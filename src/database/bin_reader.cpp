@@ -1,6 +1,7 @@
 #include "database/bin_reader.h"
 
 #include "database/bin_format.h"
+#include "database/text_format.h"
 #include "database/working_file.h"
 
 #include <algorithm>
@@ -35,13 +36,6 @@ constexpr std::string_view kUbiProjectMismatch =
 
 constexpr std::uint32_t kDropped = std::numeric_limits<std::uint32_t>::max();
 
-std::string format(const char* fmt, auto... args) {
-    char text[512];
-    std::snprintf(text, sizeof text, fmt, args...);
-    return text;
-}
-
-
 std::string nameOfField(const std::uint8_t* p, std::size_t size, std::size_t maxLength) {
     std::string name = fieldText(reinterpret_cast<const char*>(p), size);
     if (name.size() > maxLength)
@@ -56,9 +50,9 @@ struct BlockHeader {
 };
 
 BlockHeader decodeBlockHeader(const std::uint8_t* p) {
-    return {fieldText(reinterpret_cast<const char*>(p) + binfmt::kBlockName,
-                      binfmt::kBlockNameSize),
-            loadU16(p + binfmt::kBlockRecordSize), loadU16(p + binfmt::kBlockCount)};
+    return {
+        fieldText(reinterpret_cast<const char*>(p) + binfmt::kBlockName, binfmt::kBlockNameSize),
+        loadU16(p + binfmt::kBlockRecordSize), loadU16(p + binfmt::kBlockCount)};
 }
 
 // Reads a block header that must be there; nothing (and the format message) when the image ends.
@@ -88,7 +82,7 @@ struct Losses {
         std::string text;
         auto line = [&](std::size_t n, const char* what) {
             if (n)
-                text += format("\n- %zu %s", n, what);
+                text += formatText("\n- %zu %s", n, what);
         };
         line(carriersOverLimit, "carrier(s) beyond the limit of 65534");
         line(carriersWithoutSatellite, "carrier(s) of a satellite the SDB does not hold");
@@ -229,7 +223,7 @@ int readTrailingUbi(Database& db, Prompt& prompt, FileSource& in) {
     }
     if (db.ubiCount() >= db.maxUbis) {
         prompt.show(
-            format("Can't add USER BOX Information. It exceeds the limit %d.", int(db.maxUbis)),
+            formatText("Can't add USER BOX Information. It exceeds the limit %d.", int(db.maxUbis)),
             Icon::Error);
         return 0;
     }
@@ -241,7 +235,7 @@ int readTrailingUbi(Database& db, Prompt& prompt, FileSource& in) {
         return 1;
     }
     return readUbiRecord(db, prompt, in, header.recordSize,
-                         format("UBI%d", int(db.ubiCount() + 1)))
+                         formatText("UBI%d", int(db.ubiCount() + 1)))
                ? 1
                : 0;
 }
@@ -276,9 +270,10 @@ int openContainer(Database& db, Prompt& prompt, const platform::TempDir& temp, F
     for (std::uint32_t i = 0; i < sdbEntries; ++i) {
         // Checked before the entry is even read: nothing past the limit is used.
         if (db.sdbCount() >= db.maxSdbs) {
-            prompt.show(format("Can not open more than %d SDBs (Opened %d of %d SDBs in the bin).",
-                               int(db.maxSdbs), int(i), int(sdbEntries)),
-                        Icon::Information);
+            prompt.show(
+                formatText("Can not open more than %d SDBs (Opened %d of %d SDBs in the bin).",
+                           int(db.maxSdbs), int(i), int(sdbEntries)),
+                Icon::Information);
             break;
         }
         std::uint8_t entry[kDirectoryEntrySize];
@@ -334,15 +329,15 @@ int openContainer(Database& db, Prompt& prompt, const platform::TempDir& temp, F
 
 int openBareImage(Database& db, Prompt& prompt, FileSource& in) {
     if (db.sdbCount() >= db.maxSdbs) {
-        prompt.show(format("Can not open more than %d SDBs (opened 0 of 1 SDBs in the bin).",
-                           int(db.maxSdbs)),
+        prompt.show(formatText("Can not open more than %d SDBs (opened 0 of 1 SDBs in the bin).",
+                               int(db.maxSdbs)),
                     Icon::Information);
         return 1;
     }
     const std::uint8_t slot = claimSdbSlot(db);
     db.currentSdbSlot = slot;
     const auto position = static_cast<std::uint32_t>(db.sdbCount() + 1);
-    if (!registerSdb(db, prompt, slot, position, format("SDB%d", int(position)), 0))
+    if (!registerSdb(db, prompt, slot, position, formatText("SDB%d", int(position)), 0))
         return 0;
     if (!in.seek(0) || !addSdbFromImage(db, prompt, in, slot, position))
         return 0;
@@ -351,8 +346,7 @@ int openBareImage(Database& db, Prompt& prompt, FileSource& in) {
 
 } // namespace
 
-int openBinFile(Database& db, Prompt& prompt, const platform::TempDir& temp,
-                const fs::path& path) {
+int openBinFile(Database& db, Prompt& prompt, const platform::TempDir& temp, const fs::path& path) {
     const std::uint8_t before = db.sdbCount();
     FileSource file;
     if (!file.open(path)) {
@@ -368,7 +362,8 @@ int openBinFile(Database& db, Prompt& prompt, const platform::TempDir& temp,
             prompt.show(kInvalidFormat, Icon::Error);
             return 0;
         }
-        result = openContainer(db, prompt, temp, file, header, static_cast<std::uint8_t>(before + 1));
+        result =
+            openContainer(db, prompt, temp, file, header, static_cast<std::uint8_t>(before + 1));
     } else {
         result = openBareImage(db, prompt, file);
     }
@@ -593,10 +588,9 @@ int readSdbImage(Database& db, StaticDatabase& sdb, Prompt& prompt, FileSource& 
                 FavouriteGroup& group = sdb.favourites[g];
                 group.load(groupRaw);
                 const std::uint32_t bit = 1u << g;
-                adoptMembers(group.tvMembers, tvRaw, serviceIndex, kMaxTvMembers, sdb, bit,
+                adoptMembers(group.tvMembers, tvRaw, serviceIndex, kMaxTvMembers, sdb, bit, losses);
+                adoptMembers(group.radioMembers, radioRaw, serviceIndex, kMaxRadioMembers, sdb, bit,
                              losses);
-                adoptMembers(group.radioMembers, radioRaw, serviceIndex, kMaxRadioMembers, sdb,
-                             bit, losses);
                 group.syncCounts();
             }
             Node* root = sdbRootAt(db, position);
@@ -633,8 +627,8 @@ int readSdbImage(Database& db, StaticDatabase& sdb, Prompt& prompt, FileSource& 
     const std::string lost = losses.describe();
     if (!lost.empty()) {
         const Node* root = sdbRootAt(db, position);
-        prompt.show(format("Some records of %s could not be used and were left out:",
-                           root ? root->label().c_str() : "the SDB") +
+        prompt.show(formatText("Some records of %s could not be used and were left out:",
+                               root ? root->label().c_str() : "the SDB") +
                         lost,
                     Icon::Warning);
     }

@@ -3,6 +3,7 @@
 #include "database/bin_format.h"
 #include "database/compression.h"
 #include "database/file_source.h"
+#include "database/text_format.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,12 +21,6 @@ using platform::Prompt;
 namespace {
 
 constexpr std::uint32_t kUnwritten = std::numeric_limits<std::uint32_t>::max();
-
-std::string format(const char* fmt, auto... args) {
-    char text[512];
-    std::snprintf(text, sizeof text, fmt, args...);
-    return text;
-}
 
 class ByteSink {
   public:
@@ -97,7 +92,7 @@ void satelliteBlock(ByteSink& w, const std::vector<const SatelliteRecord*>& sate
     for (std::size_t k = 1; satellites.size() + k <= kMaxSatellites; ++k) {
         SatelliteRecord filler = defaults.satellite;
         filler.setCarrierCount(0);
-        filler.setName(format("NewSat %d", int(k)));
+        filler.setName(formatText("NewSat %d", int(k)));
         w.record(filler);
     }
 }
@@ -141,7 +136,7 @@ void favouriteBlock(ByteSink& w, const StaticDatabase& sdb,
 std::string ubiName(const Database& db, std::size_t i) {
     const Node* box = boxInfosRoot(db);
     const Node* node = box ? box->child(i) : nullptr;
-    std::string name = node ? node->label() : format("UBI%d", int(i + 1));
+    std::string name = node ? node->label() : formatText("UBI%d", int(i + 1));
     if (name.size() > kUbiNameLength)
         name.resize(kUbiNameLength);
     return name;
@@ -427,8 +422,8 @@ int writeBinFile(Database& db, Prompt& prompt, const fs::path& path,
              static_cast<std::uint32_t>(file.size() - kContainerHeaderSize));
 
     if (!replaceFile(path, file.data(), file.size())) {
-        prompt.show(format("Could not creat file \"%s\".", path.string().c_str()), Icon::Error, {},
-                    Owner::None);
+        prompt.show(formatText("Could not creat file \"%s\".", path.string().c_str()), Icon::Error,
+                    {}, Owner::None);
         return 0;
     }
     return 1;

@@ -12,9 +12,13 @@ namespace {
 constexpr std::string_view kDefaultTitle = "Compression";
 
 // Diagnostics for whoever runs the program from a terminal; the user gets the message box.
-void trace(int line) { std::fprintf(stderr, "Returning from =>%s ,Line =>%d\n", __FILE__, line); }
+void trace(int line) {
+    std::fprintf(stderr, "Returning from =>%s ,Line =>%d\n", __FILE__, line);
+}
 
-std::string_view titleOr(std::string_view title) { return title.empty() ? kDefaultTitle : title; }
+std::string_view titleOr(std::string_view title) {
+    return title.empty() ? kDefaultTitle : title;
+}
 
 } // namespace
 
@@ -57,8 +61,8 @@ std::size_t compressBuffer(platform::Prompt& prompt, std::size_t sourceLength,
 }
 
 int decompressBuffer(platform::Prompt& prompt, std::size_t compressedLength,
-                     const std::uint8_t* compressed, std::size_t expectedLength,
-                     std::uint8_t* dest, std::string_view title) {
+                     const std::uint8_t* compressed, std::size_t expectedLength, std::uint8_t* dest,
+                     std::string_view title) {
     int status = Z_BUF_ERROR;
     if (compressedLength <= std::numeric_limits<uLong>::max() &&
         expectedLength <= std::numeric_limits<uLong>::max()) {

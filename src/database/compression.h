@@ -30,7 +30,7 @@ std::size_t compressBuffer(platform::Prompt& prompt, std::size_t sourceLength,
 // 0 when the stream inflated to exactly `expectedLength` bytes; otherwise non-zero after showing
 // "Decompression failed.". Never writes past the destination.
 int decompressBuffer(platform::Prompt& prompt, std::size_t compressedLength,
-                     const std::uint8_t* compressed, std::size_t expectedLength,
-                     std::uint8_t* dest, std::string_view title);
+                     const std::uint8_t* compressed, std::size_t expectedLength, std::uint8_t* dest,
+                     std::string_view title);
 
 } // namespace vexo::database

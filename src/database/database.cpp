@@ -1,5 +1,7 @@
 #include "database/database.h"
 
+#include "database/text_format.h"
+
 #include <cstdio>
 #include <string>
 
@@ -7,20 +9,13 @@ namespace vexo::database {
 
 namespace {
 
-std::string numbered(const char* format, unsigned n) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, n);
-    return text;
-}
-
 Node* refused(platform::Prompt& prompt) {
     prompt.show(kCannotAddNodeMessage, platform::Icon::Error);
     return nullptr;
 }
 
 // Gives the memory back, not just the elements.
-template <typename Vector>
-void releaseAll(Vector& v) {
+template <typename Vector> void releaseAll(Vector& v) {
     Vector().swap(v);
 }
 
@@ -29,9 +24,9 @@ NodeImage recordImage(std::uint32_t notFactoryDefault) {
 }
 
 constexpr NodeKind kSdbFolders[] = {
-    NodeKind::AllLnbs,     NodeKind::AllSatellites, NodeKind::AllCarriers,  NodeKind::AllServices,
-    NodeKind::LnbFolder,   NodeKind::SatelliteFolder, NodeKind::TvFavourites,
-    NodeKind::RadioFavourites,
+    NodeKind::AllLnbs,      NodeKind::AllSatellites,   NodeKind::AllCarriers,
+    NodeKind::AllServices,  NodeKind::LnbFolder,       NodeKind::SatelliteFolder,
+    NodeKind::TvFavourites, NodeKind::RadioFavourites,
 };
 
 const char* folderLabel(NodeKind kind) {
@@ -61,7 +56,7 @@ void resetFavourites(StaticDatabase& sdb) {
     for (std::size_t g = 0; g < sdb.favourites.size(); ++g) {
         FavouriteGroup& group = sdb.favourites[g];
         setBits(group.w[0], 0, 28, 0);
-        const std::string name = numbered("Favourite%d", static_cast<unsigned>(g + 1));
+        const std::string name = formatText("Favourite%d", static_cast<unsigned>(g + 1));
         group.setTvName(name);
         group.setRadioName(name);
         releaseAll(group.tvMembers);
@@ -111,8 +106,8 @@ std::uint8_t claimSdbSlot(const Database& db) {
     return db.maxSdbs; // no free slot: callers check the count first
 }
 
-Node* registerSdb(Database& db, platform::Prompt& prompt, std::uint8_t slot,
-                  std::uint32_t position, std::string_view name, std::uint32_t compress) {
+Node* registerSdb(Database& db, platform::Prompt& prompt, std::uint8_t slot, std::uint32_t position,
+                  std::string_view name, std::uint32_t compress) {
     StaticDatabase& sdb = db.sdbSlots[slot];
     resetSdb(sdb);
     sdb.compressOnSave = compress;
@@ -122,9 +117,9 @@ Node* registerSdb(Database& db, platform::Prompt& prompt, std::uint8_t slot,
     const Place place = existing == 0 || db.tree.root(existing - 1) == nullptr
                             ? Place::first()
                             : Place::after(db.tree.root(existing - 1));
-    Node* root = db.tree.insert(nullptr, place, NodeTag{slot, NodeKind::Sdb, position, {}},
-                                std::string(name),
-                                compress ? NodeImage::Compressed : NodeImage::Normal);
+    Node* root =
+        db.tree.insert(nullptr, place, NodeTag{slot, NodeKind::Sdb, position, {}},
+                       std::string(name), compress ? NodeImage::Compressed : NodeImage::Normal);
     if (!root)
         return refused(prompt);
 
@@ -158,9 +153,9 @@ Node* registerSdb(Database& db, platform::Prompt& prompt, std::uint8_t slot,
 }
 
 Node* registerBoxInfos(Database& db, platform::Prompt& prompt) {
-    Node* node = db.tree.insert(nullptr, Place::last(), NodeTag{0, NodeKind::BoxInfos, 0, {}},
-                                "Box Infos",
-                                db.ubiCompressOnSave ? NodeImage::Compressed : NodeImage::Normal);
+    Node* node =
+        db.tree.insert(nullptr, Place::last(), NodeTag{0, NodeKind::BoxInfos, 0, {}}, "Box Infos",
+                       db.ubiCompressOnSave ? NodeImage::Compressed : NodeImage::Normal);
     return node ? node : refused(prompt);
 }
 
@@ -181,7 +176,7 @@ Node* addLnbNode(Database& db, platform::Prompt& prompt, std::uint8_t slot,
                  std::uint32_t sdbPosition, std::uint32_t number, LnbRecord& lnb, Place place) {
     Node* folder = sdbFolder(sdbRootAt(db, sdbPosition), NodeKind::LnbFolder);
     Node* node = folder ? db.tree.insert(folder, place, NodeTag{slot, NodeKind::Lnb, number, &lnb},
-                                         numbered("[ %d ] LNB", number), NodeImage::Normal)
+                                         formatText("[ %d ] LNB", number), NodeImage::Normal)
                         : nullptr;
     if (!node)
         return refused(prompt);
@@ -197,9 +192,9 @@ Node* addSatelliteNode(Database& db, platform::Prompt& prompt, std::uint8_t slot
         return refused(prompt);
     // A satellite without a name gets one for good, so the label and the record agree.
     if (sat.name().empty())
-        sat.setName(numbered("Satellite%d", number));
+        sat.setName(formatText("Satellite%d", number));
     Node* node = db.tree.insert(folder, place, NodeTag{slot, NodeKind::Satellite, number, &sat},
-                                numbered("[ %d ] ", number) + sat.name(),
+                                formatText("[ %d ] ", number) + sat.name(),
                                 recordImage(sat.notFactoryDefault()));
     if (!node)
         return refused(prompt);
@@ -210,13 +205,11 @@ Node* addSatelliteNode(Database& db, platform::Prompt& prompt, std::uint8_t slot
 Node* addCarrierNode(Database& db, platform::Prompt& prompt, std::uint8_t slot,
                      std::uint32_t number, CarrierRecord& carrier, Node* satelliteNode,
                      Place place) {
-    Node* node =
-        satelliteNode
-            ? db.tree.insert(satelliteNode, place,
-                             NodeTag{slot, NodeKind::Carrier, number, &carrier},
-                             numbered("[ %d ] ", number) + carrier.name(),
-                             recordImage(carrier.notFactoryDefault()))
-            : nullptr;
+    Node* node = satelliteNode ? db.tree.insert(satelliteNode, place,
+                                                NodeTag{slot, NodeKind::Carrier, number, &carrier},
+                                                formatText("[ %d ] ", number) + carrier.name(),
+                                                recordImage(carrier.notFactoryDefault()))
+                               : nullptr;
     if (!node)
         return refused(prompt);
     db.tree.setExpanded(satelliteNode, true);
@@ -292,7 +285,7 @@ int checkSdbsHaveSatellites(const Database& db, platform::Prompt& prompt) {
     std::string empty;
     for (std::size_t i = 0; i < db.maxSdbs; ++i)
         if (db.slotInUse(i) && db.sdbSlots[i].satelliteCount() == 0)
-            empty += numbered("%d ", static_cast<unsigned>(i + 1));
+            empty += formatText("%d ", static_cast<unsigned>(i + 1));
     if (empty.empty())
         return 1;
     prompt.show("Invalid SDB(s) - " + empty +

@@ -51,7 +51,7 @@ struct StaticDatabase {
 };
 
 class Database {
-public:
+  public:
     Database(std::uint8_t maxSdbs, std::uint8_t maxUbis);
 
     std::array<StaticDatabase, kMaxSdbSlots> sdbSlots{};
@@ -89,8 +89,8 @@ std::uint8_t claimSdbSlot(const Database& db);
 
 // Node operations. Each returns the new node, or nothing after telling the user that the tree
 // refused it; the caller then abandons its work.
-Node* registerSdb(Database& db, platform::Prompt& prompt, std::uint8_t slot,
-                  std::uint32_t position, std::string_view name, std::uint32_t compress);
+Node* registerSdb(Database& db, platform::Prompt& prompt, std::uint8_t slot, std::uint32_t position,
+                  std::string_view name, std::uint32_t compress);
 Node* registerBoxInfos(Database& db, platform::Prompt& prompt);
 Node* addUbiNode(Database& db, platform::Prompt& prompt, std::string_view name, UserBoxInfo& ubi);
 Node* addLnbNode(Database& db, platform::Prompt& prompt, std::uint8_t slot,

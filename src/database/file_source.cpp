@@ -1,8 +1,8 @@
 #include "database/file_source.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cerrno>
+#include <cstring>
 #include <random>
 #include <string>
 

@@ -11,7 +11,7 @@
 namespace vexo::database {
 
 class FileSource {
-public:
+  public:
     FileSource() = default;
     ~FileSource() { close(); }
     FileSource(const FileSource&) = delete;
@@ -31,7 +31,7 @@ public:
     std::uint64_t size() const { return size_; }
     std::uint64_t remaining() const { return size_ > tell() ? size_ - tell() : 0; }
 
-private:
+  private:
     bool refill();
 
     std::FILE* file_ = nullptr;

@@ -8,8 +8,7 @@ std::vector<std::unique_ptr<Node>>& NodeTree::childrenOf(Node* parent) {
     return parent ? parent->children_ : top_.children_;
 }
 
-Node* NodeTree::insert(Node* parent, Place place, NodeTag tag, std::string label,
-                       NodeImage image) {
+Node* NodeTree::insert(Node* parent, Place place, NodeTag tag, std::string label, NodeImage image) {
     if (nodeCount_ >= nodeLimit_)
         return nullptr;
     auto& siblings = childrenOf(parent);

@@ -47,13 +47,13 @@ struct NodeTag {
 // The images shared by the tree and the record list.
 enum class NodeImage : std::uint8_t {
     FactoryDefault = 0, // satellite or carrier as it came from the factory
-    Normal = 1,         // edited satellite or carrier, folders, LNBs, groups, UBIs, uncompressed roots
-    Scrambled = 2,      // scrambled service row
-    Compressed = 3,     // SDB or "Box Infos" root that is compressed on save
+    Normal = 1,     // edited satellite or carrier, folders, LNBs, groups, UBIs, uncompressed roots
+    Scrambled = 2,  // scrambled service row
+    Compressed = 3, // SDB or "Box Infos" root that is compressed on save
 };
 
 class Node {
-public:
+  public:
     const NodeTag& tag() const { return tag_; }
     NodeTag& tag() { return tag_; }
     const std::string& label() const { return label_; }
@@ -65,7 +65,7 @@ public:
     std::size_t childCount() const { return children_.size(); }
     Node* child(std::size_t i) const { return i < children_.size() ? children_[i].get() : nullptr; }
 
-private:
+  private:
     friend class NodeTree;
     NodeTag tag_;
     std::string label_;
@@ -88,7 +88,7 @@ struct Place {
 
 // Told about every change, in the order a view needs: before and after an insertion or removal.
 class NodeObserver {
-public:
+  public:
     virtual ~NodeObserver() = default;
     virtual void aboutToInsert(Node* /*parent*/, std::size_t /*row*/) {}
     virtual void inserted(Node* /*node*/) {}
@@ -99,7 +99,7 @@ public:
 };
 
 class NodeTree {
-public:
+  public:
     NodeTree();
 
     // Inserts a node under `parent` (nothing: at the root level). Nothing is inserted and nothing
@@ -125,7 +125,7 @@ public:
 
     void setObserver(NodeObserver* observer) { observer_ = observer; }
 
-private:
+  private:
     std::vector<std::unique_ptr<Node>>& childrenOf(Node* parent);
     static std::size_t subtreeSize(const Node& node);
     bool contains(const Node* ancestor, const Node* node) const;

@@ -15,9 +15,13 @@
 namespace vexo::database {
 
 // A getter and a setter for one bit field of one word of the record.
-#define VEXO_FIELD(getter, setter, wordIndex, first, width)                                      \
-    std::uint32_t getter() const { return bits(w[wordIndex], first, width); }                   \
-    void setter(std::uint32_t v) { setBits(w[wordIndex], first, width, v); }
+#define VEXO_FIELD(getter, setter, wordIndex, first, width)                                        \
+    std::uint32_t getter() const {                                                                 \
+        return bits(w[wordIndex], first, width);                                                   \
+    }                                                                                              \
+    void setter(std::uint32_t v) {                                                                 \
+        setBits(w[wordIndex], first, width, v);                                                    \
+    }
 
 inline constexpr std::size_t kNameFieldSize = 20; // 19 characters and the NUL
 

@@ -19,7 +19,7 @@ inline constexpr std::string_view kInvalidFormatMessage = "Invalid or unknown fi
 void showFileAccessError(platform::Prompt& prompt, const std::filesystem::path& path);
 
 class InflatedCopy {
-public:
+  public:
     explicit InflatedCopy(std::filesystem::path path) : removal_(std::move(path)) {}
 
     // Creates the working file, reads `stored` bytes from `in`, inflates them to `size` bytes and
@@ -32,7 +32,7 @@ public:
 
     FileSource& source() { return source_; }
 
-private:
+  private:
     platform::ScopedFileRemoval removal_; // declared first: the copy is closed before removal
     FileSource source_;
 };

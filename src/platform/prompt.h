@@ -19,7 +19,7 @@ enum class Answer { Ok, Cancel, Yes, No, Retry };
 enum class Owner { Window, None };
 
 class Prompt {
-public:
+  public:
     virtual ~Prompt() = default;
 
     // An empty caption means the program's title.
@@ -34,13 +34,13 @@ public:
 
 // Shows the wait cursor for as long as it lives.
 class BusyCursor {
-public:
+  public:
     explicit BusyCursor(Prompt& prompt) : prompt_(prompt) { prompt_.setBusy(true); }
     ~BusyCursor() { prompt_.setBusy(false); }
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
 
-private:
+  private:
     Prompt& prompt_;
 };
 

@@ -40,7 +40,9 @@ std::optional<TempDir> TempDir::create(const fs::path& parent) {
 #endif
 }
 
-TempDir::TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+TempDir::TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) {
+    other.path_.clear();
+}
 
 TempDir& TempDir::operator=(TempDir&& other) noexcept {
     if (this != &other) {
@@ -51,7 +53,9 @@ TempDir& TempDir::operator=(TempDir&& other) noexcept {
     return *this;
 }
 
-TempDir::~TempDir() { removeAll(); }
+TempDir::~TempDir() {
+    removeAll();
+}
 
 void TempDir::removeAll() noexcept {
     if (path_.empty())

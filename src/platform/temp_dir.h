@@ -9,7 +9,7 @@
 namespace vexo::platform {
 
 class TempDir {
-public:
+  public:
     // Makes a fresh directory that only the current user can enter, below the system's
     // temporary path (or below `parent` when given). Nothing when it cannot be made.
     static std::optional<TempDir> create(const std::filesystem::path& parent = {});
@@ -23,7 +23,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path file(std::string_view name) const { return path_ / name; }
 
-private:
+  private:
     explicit TempDir(std::filesystem::path path) : path_(std::move(path)) {}
     void removeAll() noexcept;
 
@@ -32,14 +32,14 @@ private:
 
 // Deletes one working file when it goes out of scope, whichever way the work ended.
 class ScopedFileRemoval {
-public:
+  public:
     explicit ScopedFileRemoval(std::filesystem::path path) : path_(std::move(path)) {}
     ~ScopedFileRemoval();
     ScopedFileRemoval(const ScopedFileRemoval&) = delete;
     ScopedFileRemoval& operator=(const ScopedFileRemoval&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -25,7 +25,7 @@ const std::string kHeading =
     "SDB     Comp\tLNB\tSat\tCar\tSer\tSize(KB/bytes)\n" + std::string(125, '-');
 
 class BinReportTest : public ::testing::Test {
-protected:
+  protected:
     void addSdb(std::uint8_t slot, const std::string& name, std::uint32_t compress,
                 std::uint32_t lnbs, std::size_t satellites, std::size_t carriers,
                 std::size_t services) {
@@ -53,38 +53,37 @@ protected:
     testsupport::RecordingPrompt prompt;
 };
 
-TEST(BinReportTitleTest, Title) { EXPECT_EQ(kBinReportTitle, "Bin file information"); }
+TEST(BinReportTitleTest, Title) {
+    EXPECT_EQ(kBinReportTitle, "Bin file information");
+}
 
 TEST_F(BinReportTest, OneUncompressedSdbWithoutUbis) {
     // 16 x 8 + 85 x 28 + 104 + 100 x 36 + 1000 x 34 = 40212; 24 + 28 more for the file.
     addSdb(0, "Europe", 0, 16, 85, 100, 1000);
-    EXPECT_EQ(binFileInformation(db), kHeading +
-                                          "\nEurope  No \t016\t085\t100\t1000\t39.27/40212"
-                                          "\n\nUBI size\t\t:  0.00KB/0bytes\n"
-                                          "Total bin size \t: 39.32KB/40264bytes\n"
-                                          " (Uncompressed)");
+    EXPECT_EQ(binFileInformation(db), kHeading + "\nEurope  No \t016\t085\t100\t1000\t39.27/40212"
+                                                 "\n\nUBI size\t\t:  0.00KB/0bytes\n"
+                                                 "Total bin size \t: 39.32KB/40264bytes\n"
+                                                 " (Uncompressed)");
 }
 
 TEST_F(BinReportTest, WholeFileCompressionQuartersTheTotalOnly) {
     addSdb(0, "Europe", 0, 16, 85, 100, 1000);
     db.compressWholeFile = 1;
     // 40264 / 4 = 10066; the SDB line still shows its own uncompressed size.
-    EXPECT_EQ(binFileInformation(db), kHeading +
-                                          "\nEurope  No \t016\t085\t100\t1000\t39.27/40212"
-                                          "\n\nUBI size\t\t:  0.00KB/0bytes\n"
-                                          "Total bin size \t:  9.83KB/10066bytes\n"
-                                          " (Compressed)");
+    EXPECT_EQ(binFileInformation(db), kHeading + "\nEurope  No \t016\t085\t100\t1000\t39.27/40212"
+                                                 "\n\nUBI size\t\t:  0.00KB/0bytes\n"
+                                                 "Total bin size \t:  9.83KB/10066bytes\n"
+                                                 " (Compressed)");
 }
 
 TEST_F(BinReportTest, CompressedSdbShowsAQuarterButCountsInFull) {
     // 2 x 8 + 3 x 28 + 104 + 4 x 36 + 10 x 34 = 688, shown as 688 / 4 = 172; the total takes the
     // full 688: 24 + 28 + 688 = 740.
     addSdb(0, "Sat", 1, 2, 3, 4, 10);
-    EXPECT_EQ(binFileInformation(db), kHeading +
-                                          "\nSat     Yes\t002\t003\t004\t010\t 0.17/172"
-                                          "\n\nUBI size\t\t:  0.00KB/0bytes\n"
-                                          "Total bin size \t:  0.72KB/740bytes\n"
-                                          " (Uncompressed)");
+    EXPECT_EQ(binFileInformation(db), kHeading + "\nSat     Yes\t002\t003\t004\t010\t 0.17/172"
+                                                 "\n\nUBI size\t\t:  0.00KB/0bytes\n"
+                                                 "Total bin size \t:  0.72KB/740bytes\n"
+                                                 " (Uncompressed)");
 }
 
 TEST_F(BinReportTest, CompressedUbisShowAQuarterButCountInFull) {
@@ -93,22 +92,20 @@ TEST_F(BinReportTest, CompressedUbisShowAQuarterButCountInFull) {
     addSdb(0, "Home", 0, 1, 1, 0, 0);
     addUbis(3);
     db.ubiCompressOnSave = 1;
-    EXPECT_EQ(binFileInformation(db), kHeading +
-                                          "\nHome    No \t001\t001\t000\t000\t 0.14/140"
-                                          "\n\nUBI size\t\t:  0.02KB/21bytes\n"
-                                          "Total bin size \t:  0.30KB/304bytes\n"
-                                          " (Uncompressed)");
+    EXPECT_EQ(binFileInformation(db), kHeading + "\nHome    No \t001\t001\t000\t000\t 0.14/140"
+                                                 "\n\nUBI size\t\t:  0.02KB/21bytes\n"
+                                                 "Total bin size \t:  0.30KB/304bytes\n"
+                                                 " (Uncompressed)");
 }
 
 TEST_F(BinReportTest, UncompressedUbis) {
     // 5 x 28 = 140 for the UBIs; total 24 + 28 + 28 + 140 + 140 = 360.
     addSdb(0, "Home", 0, 1, 1, 0, 0);
     addUbis(5);
-    EXPECT_EQ(binFileInformation(db), kHeading +
-                                          "\nHome    No \t001\t001\t000\t000\t 0.14/140"
-                                          "\n\nUBI size\t\t:  0.14KB/140bytes\n"
-                                          "Total bin size \t:  0.35KB/360bytes\n"
-                                          " (Uncompressed)");
+    EXPECT_EQ(binFileInformation(db), kHeading + "\nHome    No \t001\t001\t000\t000\t 0.14/140"
+                                                 "\n\nUBI size\t\t:  0.14KB/140bytes\n"
+                                                 "Total bin size \t:  0.35KB/360bytes\n"
+                                                 " (Uncompressed)");
 }
 
 TEST_F(BinReportTest, SdbsAreListedInTreeOrderNotSlotOrder) {
@@ -117,12 +114,11 @@ TEST_F(BinReportTest, SdbsAreListedInTreeOrderNotSlotOrder) {
     // Total: 24 + 2 x 28 + 412 + 2648 = 3140.
     addSdb(2, "Alpha", 0, 1, 2, 3, 4);
     addSdb(0, "Beta", 1, 16, 85, 1, 0);
-    EXPECT_EQ(binFileInformation(db), kHeading +
-                                          "\nAlpha   No \t001\t002\t003\t004\t 0.40/412"
-                                          "\nBeta    Yes\t016\t085\t001\t000\t 0.65/662"
-                                          "\n\nUBI size\t\t:  0.00KB/0bytes\n"
-                                          "Total bin size \t:  3.07KB/3140bytes\n"
-                                          " (Uncompressed)");
+    EXPECT_EQ(binFileInformation(db), kHeading + "\nAlpha   No \t001\t002\t003\t004\t 0.40/412"
+                                                 "\nBeta    Yes\t016\t085\t001\t000\t 0.65/662"
+                                                 "\n\nUBI size\t\t:  0.00KB/0bytes\n"
+                                                 "Total bin size \t:  3.07KB/3140bytes\n"
+                                                 " (Uncompressed)");
 }
 
 TEST_F(BinReportTest, EmptyDatabase) {

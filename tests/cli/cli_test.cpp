@@ -10,10 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <cstdlib>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -36,7 +36,7 @@ Outcome vexo(std::vector<std::string> args) {
 }
 
 class Cli : public ::testing::Test {
-protected:
+  protected:
     std::string file(const Bytes& bytes, const std::string& name) {
         const auto path = dir.file(name);
         testsupport::writeFile(path, bytes);
@@ -284,24 +284,30 @@ TEST_F(Cli, SaveRefusesWhatTheEditorWouldRefuse) {
     noSatellites.lnbs.resize(16);
     const std::string empty = file(noSatellites.bytes(), "empty.bin");
     const Case cases[] = {
-        {{"save", VEXO_SAMPLE_BIN, "-o", outFile, "--version", "300.1"}, 2,
+        {{"save", VEXO_SAMPLE_BIN, "-o", outFile, "--version", "300.1"},
+         2,
          "error: Major Version should be less than 256\n"},
-        {{"save", VEXO_SAMPLE_BIN, "-o", outFile, "--version", "1.256"}, 2,
+        {{"save", VEXO_SAMPLE_BIN, "-o", outFile, "--version", "1.256"},
+         2,
          "error: Minor Version should be less than 256\n"},
-        {{"save", VEXO_SAMPLE_BIN, "-o", outFile, "--only-sdb", "3"}, 2,
+        {{"save", VEXO_SAMPLE_BIN, "-o", outFile, "--only-sdb", "3"},
+         2,
          "vexo save: --only-sdb: no SDB at position 3\n"},
-        {{"save", VEXO_SAMPLE_BIN, "-o", outFile, "--compress-sdb", "9", "on"}, 2,
+        {{"save", VEXO_SAMPLE_BIN, "-o", outFile, "--compress-sdb", "9", "on"},
+         2,
          "vexo save: --compress-sdb: no SDB at position 9\n"},
-        {{"save", VEXO_SAMPLE_BIN, "-o", outFile, "--only-sdb", "1", "--satellites", "85"}, 2,
+        {{"save", VEXO_SAMPLE_BIN, "-o", outFile, "--only-sdb", "1", "--satellites", "85"},
+         2,
          "vexo save: --satellites: the SDB has no satellite 85\n"},
-        {{"save", empty, "-o", outFile}, 1,
+        {{"save", empty, "-o", outFile},
+         1,
          "information: Invalid SDB(s) - 1 . \\nNOTE: Valid SDB should contain atleast one "
          "satellite record.\n"},
-        {{"save", empty, "-o", outFile, "--only-sdb", "1"}, 1,
+        {{"save", empty, "-o", outFile, "--only-sdb", "1"},
+         1,
          "information: Invalid SDB. \\nNOTE: Valid SDB should contain atleast one satellite "
          "record.\n"},
-        {{"save", VEXO_SAMPLE_BIN, "-o", dir.file("none").string() + "/x.bin"}, 1,
-         nullptr},
+        {{"save", VEXO_SAMPLE_BIN, "-o", dir.file("none").string() + "/x.bin"}, 1, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));

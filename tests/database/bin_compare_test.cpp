@@ -14,7 +14,7 @@ using testsupport::entry;
 using testsupport::ubiBlock;
 
 class BinCompare : public testsupport::ReaderFixture {
-protected:
+  protected:
     int compare(const Bytes& a, const Bytes& b) {
         return binFilesAreSame(prompt, temp, write(a, "a.bin"), write(b, "b.bin"));
     }

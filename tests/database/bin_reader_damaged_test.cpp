@@ -26,7 +26,7 @@ using testsupport::ubiBlock;
 constexpr const char* kInvalid = "Invalid or unknown file format.";
 
 class DamagedBin : public testsupport::ReaderFixture {
-protected:
+  protected:
     // The one message a failed call showed.
     void expectOnly(const std::string& text, Icon icon = Icon::Error) {
         ASSERT_EQ(prompt.messages.size(), 1u) << ::testing::PrintToString(prompt.texts());
@@ -49,7 +49,8 @@ protected:
             std::size_t at = m.text.find('\n');
             while (at != std::string::npos) {
                 const std::size_t next = m.text.find('\n', at + 1);
-                lines.push_back(m.text.substr(at + 1, next == std::string::npos ? next : next - at - 1));
+                lines.push_back(
+                    m.text.substr(at + 1, next == std::string::npos ? next : next - at - 1));
                 at = next;
             }
         }
@@ -104,16 +105,17 @@ TEST_F(DamagedBin, WorkingFileThatCannotBeCreated) {
         const char* workingFile;
         bool whole, entries, ubis;
     };
-    for (const Case c : {Case{"~00tmp.bin", true, false, false},
-                         Case{"TempSDB.bin", false, true, false},
-                         Case{"TempUBI.bin", false, false, true}}) {
+    for (const Case c :
+         {Case{"~00tmp.bin", true, false, false}, Case{"TempSDB.bin", false, true, false},
+          Case{"TempUBI.bin", false, false, true}}) {
         SCOPED_TRACE(c.workingFile);
         limits(32, 16);
         prompt.messages.clear();
         // A folder of that name stands where the working file would go.
         const auto blocker = temp.file(c.workingFile);
         std::filesystem::create_directory(blocker);
-        testsupport::Container file = containerOf({entry("S", smallImage(), c.entries)}, ubiBlock(1));
+        testsupport::Container file =
+            containerOf({entry("S", smallImage(), c.entries)}, ubiBlock(1));
         file.compressedWhole = c.whole;
         file.ubis->compressed = c.ubis;
         EXPECT_EQ(open(file.bytes()), 0);
@@ -130,8 +132,9 @@ TEST_F(DamagedBin, StoredPartsLargerThanTheFile) {
         const char* name;
         bool whole, entries, ubis;
     };
-    for (const Case c : {Case{"whole file", true, false, false}, Case{"SDB image", false, true, false},
-                         Case{"UBI block", false, false, true}}) {
+    for (const Case c :
+         {Case{"whole file", true, false, false}, Case{"SDB image", false, true, false},
+          Case{"UBI block", false, false, true}}) {
         SCOPED_TRACE(c.name);
         limits(32, 16);
         prompt.messages.clear();
@@ -201,10 +204,10 @@ TEST_F(DamagedBin, DeclaredSizesNoRealFileCanHaveAreRefusedBeforeAnythingIsAlloc
 
 TEST_F(DamagedBin, ImageWithoutTheMagic) {
     for (const Bytes& image : {Bytes{}, Bytes{'K'}, Bytes(24, 0), [] {
-             Bytes b = smallImage().bytes();
-             b[1] = 'x';
-             return b;
-         }()}) {
+                                   Bytes b = smallImage().bytes();
+                                   b[1] = 'x';
+                                   return b;
+                               }()}) {
         SCOPED_TRACE(image.size());
         limits(32, 16);
         prompt.messages.clear();
@@ -243,8 +246,8 @@ TEST_F(DamagedBin, TruncatedImagesAreRefusedWhereverTheyEnd) {
     const Bytes whole = smallImage(2, 3).bytes();
     // Cut inside the header, each block header and each block of records up to the services;
     // the order list and what follows it may be missing (see the reader tests).
-    for (std::size_t cut : {10u, 30u, 24u + 16u + 20u, 24u + 16u + 128u + 8u, 24u + 16u + 128u + 16u + 30u,
-                            24u + 16u + 128u + 16u + 56u + 16u + 40u,
+    for (std::size_t cut : {10u, 30u, 24u + 16u + 20u, 24u + 16u + 128u + 8u,
+                            24u + 16u + 128u + 16u + 30u, 24u + 16u + 128u + 16u + 56u + 16u + 40u,
                             24u + 16u + 128u + 16u + 56u + 16u + 72u + 16u + 100u}) {
         SCOPED_TRACE(cut);
         limits(32, 16);
@@ -252,7 +255,8 @@ TEST_F(DamagedBin, TruncatedImagesAreRefusedWhereverTheyEnd) {
         EXPECT_EQ(open(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut))), 0);
         ASSERT_EQ(prompt.messages.size(), 1u);
         EXPECT_TRUE(prompt.messages[0].text == kInvalid ||
-                    prompt.messages[0].text == "StaticDB file magic ID mismatch. Input a valid SDB.")
+                    prompt.messages[0].text ==
+                        "StaticDB file magic ID mismatch. Input a valid SDB.")
             << prompt.messages[0].text;
         expectNoSdb();
     }
@@ -271,9 +275,9 @@ TEST_F(DamagedBin, TruncatedFavouriteBlockIsRefused) {
 TEST_F(DamagedBin, FailedImageLeavesTheSdbsReadBeforeIt) {
     Image broken = smallImage();
     broken.lnbs.resize(20);
-    EXPECT_EQ(open(containerOf({entry("Good", smallImage()), entry("Bad", broken)}, ubiBlock(1))
-                       .bytes()),
-              0);
+    EXPECT_EQ(
+        open(containerOf({entry("Good", smallImage()), entry("Bad", broken)}, ubiBlock(1)).bytes()),
+        0);
     expectOnly("LNB records exceeds the limit 16. Can not continue.");
     ASSERT_EQ(db->sdbCount(), 1);
     EXPECT_EQ(db->sdbSlotMask, 1u);
@@ -334,7 +338,8 @@ TEST_F(DamagedBin, BareImageUbiOfAnotherProjectIsSkipped) {
         bytes.insert(bytes.end(), header.begin(), header.end());
         bytes.resize(bytes.size() + size, 0x77);
         EXPECT_EQ(open(bytes), 1);
-        expectOnly("Project type mismatch!!. Can not open user box information.", Icon::Information);
+        expectOnly("Project type mismatch!!. Can not open user box information.",
+                   Icon::Information);
         EXPECT_EQ(db->ubiCount(), 0u);
         EXPECT_EQ(db->sdbCount(), 1);
     }
@@ -372,10 +377,9 @@ TEST_F(DamagedBin, CarrierOfASatelliteNotInUseIsLeftOutWithItsServices) {
 
     ASSERT_EQ(prompt.messages.size(), 1u);
     EXPECT_EQ(prompt.messages[0].icon, Icon::Warning);
-    EXPECT_EQ(prompt.messages[0].text,
-              "Some records of Sky could not be used and were left out:"
-              "\n- 1 carrier(s) of a satellite the SDB does not hold"
-              "\n- 2 service(s) of the carriers left out");
+    EXPECT_EQ(prompt.messages[0].text, "Some records of Sky could not be used and were left out:"
+                                       "\n- 1 carrier(s) of a satellite the SDB does not hold"
+                                       "\n- 2 service(s) of the carriers left out");
 }
 
 TEST_F(DamagedBin, SatelliteCarrierListsHoldTheCarriersThatNameThem) {
@@ -406,8 +410,9 @@ TEST_F(DamagedBin, ServiceBlockShorterThanTheCarriersCount) {
     EXPECT_EQ(sdb.carriers[2]->serviceList.size(), 1u);
     EXPECT_EQ(sdb.serviceOrder, (std::vector<std::uint16_t>{0, 1, 2, 3, 4}));
     EXPECT_EQ(sdb.favourites[0].tvMembers, (std::vector<std::uint16_t>{4}));
-    EXPECT_EQ(lossLines(), (std::vector<std::string>{
-                               "- 1 service(s) counted by their carriers but missing from the file"}));
+    EXPECT_EQ(lossLines(),
+              (std::vector<std::string>{
+                  "- 1 service(s) counted by their carriers but missing from the file"}));
 }
 
 TEST_F(DamagedBin, ServicesBeyondWhatTheCarriersCountAreLeftOut) {
@@ -420,8 +425,7 @@ TEST_F(DamagedBin, ServicesBeyondWhatTheCarriersCountAreLeftOut) {
     EXPECT_EQ(sdb.serviceOrder, (std::vector<std::uint16_t>{0, 1, 2}));
     // The groups after the order list are still found where they are.
     EXPECT_EQ(sdb.favourites[0].tvMembers, (std::vector<std::uint16_t>{2}));
-    EXPECT_EQ(lossLines(),
-              (std::vector<std::string>{"- 1 service(s) that belong to no carrier"}));
+    EXPECT_EQ(lossLines(), (std::vector<std::string>{"- 1 service(s) that belong to no carrier"}));
 }
 
 TEST_F(DamagedBin, OrderListIsRepairedIntoAPermutation) {

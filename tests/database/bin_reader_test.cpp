@@ -195,14 +195,13 @@ TEST_P(BinReaderCompression, EveryFormOfCompressionReadsTheSameRecords) {
     EXPECT_EQ(boxInfosRoot(*db)->image(), c.ubis ? NodeImage::Compressed : NodeImage::Normal);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, BinReaderCompression,
-    ::testing::Values(CompressionCase{"Plain", false, false, false},
-                      CompressionCase{"WholeFile", true, false, false},
-                      CompressionCase{"Entries", false, true, false},
-                      CompressionCase{"Ubis", false, false, true},
-                      CompressionCase{"Everything", true, true, true}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Forms, BinReaderCompression,
+                         ::testing::Values(CompressionCase{"Plain", false, false, false},
+                                           CompressionCase{"WholeFile", true, false, false},
+                                           CompressionCase{"Entries", false, true, false},
+                                           CompressionCase{"Ubis", false, false, true},
+                                           CompressionCase{"Everything", true, true, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(BinReader, BareImageIsNamedAfterItsPositionAndTakesItsUbi) {
     Bytes first = testsupport::sampleImage(1, 1, 1).bytes();
@@ -332,10 +331,10 @@ TEST_F(BinReader, FileEndingAfterTheOrderHeaderGetsTheStorageOrder) {
 }
 
 TEST_F(BinReader, FurtherFilesAddTheirSdbsAfterTheOpenOnes) {
-    ASSERT_EQ(open(containerOf({entry("A", testsupport::sampleImage(1, 0, 0))}, ubiBlock(1))
-                       .bytes(),
-                   "a.bin"),
-              1);
+    ASSERT_EQ(
+        open(containerOf({entry("A", testsupport::sampleImage(1, 0, 0))}, ubiBlock(1)).bytes(),
+             "a.bin"),
+        1);
     ASSERT_EQ(open(containerOf({entry("B", testsupport::sampleImage(1, 0, 0)),
                                 entry("C", testsupport::sampleImage(1, 0, 0))},
                                ubiBlock(2))
@@ -400,10 +399,10 @@ TEST_F(BinReader, ContainerAtTheSdbLimitAddsNoUbis) {
     limits(1, 16);
     ASSERT_EQ(open(testsupport::sampleImage(1, 0, 0).bytes(), "a.bin"), 1);
     EXPECT_EQ(
-        open(containerOf({entry("X", testsupport::sampleImage(1, 0, 0))}, ubiBlock(2)).bytes()),
-        1);
-    EXPECT_EQ(prompt.texts(), std::vector<std::string>{
-                                  "Can not open more than 1 SDBs (Opened 0 of 1 SDBs in the bin)."});
+        open(containerOf({entry("X", testsupport::sampleImage(1, 0, 0))}, ubiBlock(2)).bytes()), 1);
+    EXPECT_EQ(
+        prompt.texts(),
+        std::vector<std::string>{"Can not open more than 1 SDBs (Opened 0 of 1 SDBs in the bin)."});
     EXPECT_EQ(db->ubiCount(), 0u);
 }
 
@@ -427,12 +426,13 @@ TEST_F(BinReader, UbiRecordsOfAnotherProjectAreSkipped) {
         SCOPED_TRACE(size);
         limits(32, 16);
         prompt.messages.clear();
-        ASSERT_EQ(open(containerOf({entry("S", testsupport::sampleImage(1, 0, 0))},
-                                   ubiBlock(2, size))
-                           .bytes()),
-                  1);
-        EXPECT_EQ(prompt.texts(), std::vector<std::string>{
-                                      "Project type mismatch!!. Can not open user box information."});
+        ASSERT_EQ(
+            open(containerOf({entry("S", testsupport::sampleImage(1, 0, 0))}, ubiBlock(2, size))
+                     .bytes()),
+            1);
+        EXPECT_EQ(prompt.texts(),
+                  std::vector<std::string>{
+                      "Project type mismatch!!. Can not open user box information."});
         EXPECT_EQ(prompt.messages[0].icon, Icon::Information);
         EXPECT_EQ(db->ubiCount(), 0u);
         EXPECT_EQ(db->sdbCount(), 1);
@@ -457,8 +457,7 @@ TEST_F(BinReader, BareImageUbiBeyondTheUbiLimitFails) {
 TEST_F(BinReader, ContainerUbisAreNotHeldToTheUbiLimit) {
     limits(32, 1);
     ASSERT_EQ(
-        open(containerOf({entry("S", testsupport::sampleImage(1, 0, 0))}, ubiBlock(3)).bytes()),
-        1);
+        open(containerOf({entry("S", testsupport::sampleImage(1, 0, 0))}, ubiBlock(3)).bytes()), 1);
     EXPECT_EQ(db->ubiCount(), 3u);
 }
 
@@ -481,10 +480,12 @@ TEST_F(BinReader, ReadingResetsTheSwitchFieldLevel) {
 TEST_F(BinReader, NamesKeepTheirLatin1Bytes) {
     Image image = testsupport::sampleImage(1, 1, 1);
     image.satellites[0].name = "T\xFCrksat";
-    image.services[0].name = "\xC9" "cole 19 chars long";
+    image.services[0].name = "\xC9"
+                             "cole 19 chars long";
     ASSERT_EQ(open(containerOf({entry("SDB\xE9", image)}).bytes()), 1);
     EXPECT_EQ(db->sdbSlots[0].satellites[0]->name(), "T\xFCrksat");
-    EXPECT_EQ(db->sdbSlots[0].services[0]->name(), "\xC9" "cole 19 chars long");
+    EXPECT_EQ(db->sdbSlots[0].services[0]->name(), "\xC9"
+                                                   "cole 19 chars long");
     EXPECT_EQ(db->tree.root(0)->label(), "SDB\xE9");
 }
 

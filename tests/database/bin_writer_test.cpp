@@ -57,7 +57,7 @@ Image savedImage(std::size_t satellites, std::size_t carriers, std::size_t servi
 }
 
 class BinWriter : public testsupport::ReaderFixture {
-protected:
+  protected:
     std::filesystem::path out(const std::string& name = "out.bin") { return files.file(name); }
 
     // Reads `path` into a new database and returns it; the fixture's own database stays.
@@ -103,8 +103,8 @@ TEST_P(BinWriterExact, ASavedFileIsByteForByteTheFileItWasReadFrom) {
     Image second = savedImage(1, 1, 1);
     for (std::size_t i = 10; i < 16; ++i) // some LNBs as a new one comes
         first.lnbs[i] = defaultLnb();
-    testsupport::Container file = containerOf(
-        {entry("Europe", first, c.entries), entry("Asia", second)}, ubiBlock(2));
+    testsupport::Container file =
+        containerOf({entry("Europe", first, c.entries), entry("Asia", second)}, ubiBlock(2));
     file.initials = "ABC";
     file.compressedWhole = c.whole;
     file.ubis->compressed = c.ubis;
@@ -214,7 +214,8 @@ TEST_F(BinWriter, OddCountsArePadded) {
 
     const Bytes file = readAll(out());
     const std::size_t imageAt = loadU32(file.data() + 24 + 16);
-    const std::size_t osl = imageAt + 24 + (16 + 16 * 8) + (16 + 85 * 28) + (16 + 36) + (16 + 3 * 32);
+    const std::size_t osl =
+        imageAt + 24 + (16 + 16 * 8) + (16 + 85 * 28) + (16 + 36) + (16 + 3 * 32);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data() + osl)), "OSL");
     EXPECT_EQ(loadU16(file.data() + osl + 12), 3);
     EXPECT_EQ(loadU16(file.data() + osl + 16 + 6), 0xFFFF);
@@ -236,8 +237,8 @@ TEST_F(BinWriter, ChosenSatellitesAreWrittenInFormatFiveInListOrder) {
 
     ASSERT_EQ(writeBinFile(*db, prompt, out(), BinSelection::someSatellites(*db, 1, {2, 0})), 1);
     const Bytes file = readAll(out());
-    EXPECT_EQ(loadU16(file.data() + 20), 1); // one SDB
-    EXPECT_EQ(loadU16(file.data() + 22), 0); // no UBI
+    EXPECT_EQ(loadU16(file.data() + 20), 1);       // one SDB
+    EXPECT_EQ(loadU16(file.data() + 22), 0);       // no UBI
     EXPECT_EQ(loadU16(file.data() + 24 + 24), 4u); // carriers of the two satellites
     EXPECT_EQ(loadU16(file.data() + 24 + 26), 8u);
     const std::size_t imageAt = loadU32(file.data() + 24 + 16);
@@ -293,8 +294,10 @@ TEST_F(BinWriter, NamesAndHeaderFieldsOfTheContainer) {
     const Bytes file = readAll(out());
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 12),
               (Bytes{'K', 'v', 3, 14, 0x10, 0, 0, 0xFF, 'J', 'Q', 0, 0}));
-    EXPECT_EQ(Bytes(file.begin() + 24, file.begin() + 32), (Bytes{'S', 'e', 'v', 'e', 'n', 'x', 0, 0}));
-    EXPECT_EQ(Bytes(file.begin() + 52, file.begin() + 59), (Bytes{'U', 'B', 'I', 'b', 'l', 'k', 0}));
+    EXPECT_EQ(Bytes(file.begin() + 24, file.begin() + 32),
+              (Bytes{'S', 'e', 'v', 'e', 'n', 'x', 0, 0}));
+    EXPECT_EQ(Bytes(file.begin() + 52, file.begin() + 59),
+              (Bytes{'U', 'B', 'I', 'b', 'l', 'k', 0}));
     const std::size_t ubiAt = loadU32(file.data() + 52 + 16);
     EXPECT_EQ(Bytes(file.begin() + static_cast<long>(ubiAt) + 16,
                     file.begin() + static_cast<long>(ubiAt) + 24),
@@ -361,8 +364,8 @@ TEST_F(BinWriter, ASaveThatFailsHalfWayLeavesTheOldFileAsItWas) {
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"out.bin", "test.bin"}));
-    EXPECT_EQ(prompt.texts(), std::vector<std::string>{"Could not creat file \"" +
-                                                       out().string() + "\"."});
+    EXPECT_EQ(prompt.texts(),
+              std::vector<std::string>{"Could not creat file \"" + out().string() + "\"."});
 }
 
 TEST_F(BinWriter, SizeLimitOfSdbData) {
@@ -375,9 +378,9 @@ TEST_F(BinWriter, SizeLimitOfSdbData) {
         prompt.messages.clear();
         testsupport::writeFile(out(), Bytes(c.size, 0));
         EXPECT_EQ(checkBinSizeLimit(prompt, out()), c.result);
-        EXPECT_EQ(prompt.texts(),
-                  c.result ? std::vector<std::string>{}
-                           : std::vector<std::string>{"File size exceeds the limit. Can not continue."});
+        EXPECT_EQ(prompt.texts(), c.result ? std::vector<std::string>{}
+                                           : std::vector<std::string>{
+                                                 "File size exceeds the limit. Can not continue."});
     }
     prompt.messages.clear();
     EXPECT_EQ(checkBinSizeLimit(prompt, files.file("missing.bin")), 0);

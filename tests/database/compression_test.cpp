@@ -37,12 +37,14 @@ Bytes recordLikeBytes(std::size_t n) {
     Bytes out(n);
     for (std::size_t i = 0; i < n; ++i)
         out[i] = static_cast<std::uint8_t>((i % 28) < 20 ? "Satellite channel   "[i % 28 % 20]
-                                                          : (i / 28) & 0xFF);
+                                                         : (i / 28) & 0xFF);
     return out;
 }
 
 // The capacity the program promises: floor(n * 1.01 + 12).
-std::size_t promisedCapacity(std::size_t n) { return n + n / 100 + 12; }
+std::size_t promisedCapacity(std::size_t n) {
+    return n + n / 100 + 12;
+}
 
 Bytes zlibCompress(const Bytes& data, int level = 6) {
     uLongf length = ::compressBound(static_cast<uLong>(data.size()));
@@ -208,8 +210,8 @@ TEST(CompressWithLevelTest, ReportsTheLengthOnSuccess) {
 
 TEST(CompressWithLevelTest, TooSmallACapacityIsABufferError) {
     const Bytes data = randomBytes(2000, 7);
-    for (std::size_t capacity : {std::size_t{0}, std::size_t{1}, std::size_t{10},
-                                 std::size_t{1000}, data.size()}) {
+    for (std::size_t capacity :
+         {std::size_t{0}, std::size_t{1}, std::size_t{10}, std::size_t{1000}, data.size()}) {
         SCOPED_TRACE(capacity);
         Bytes out(capacity + kGuardSize, kGuard);
         std::size_t length = capacity;
@@ -224,21 +226,19 @@ TEST(CompressWithLevelTest, BadLevelIsAZlibError) {
     const Bytes data = recordLikeBytes(100);
     Bytes out(compressBound(data.size()));
     std::size_t length = out.size();
-    EXPECT_EQ(compressWithLevel(out.data(), length, data.data(), data.size(), 10),
-              Z_STREAM_ERROR);
+    EXPECT_EQ(compressWithLevel(out.data(), length, data.data(), data.size(), 10), Z_STREAM_ERROR);
 }
 
 class DecompressFailureTest : public ::testing::Test {
-protected:
+  protected:
     // Decompresses into a buffer of exactly `expected` bytes with guard bytes behind it and
     // checks that the failure is told once and the guard is intact.
     void expectFailure(const Bytes& input, std::size_t expected, const char* title = "Open",
                        const char* caption = "Open") {
         RecordingPrompt prompt;
         Bytes dest(expected + kGuardSize, kGuard);
-        EXPECT_NE(decompressBuffer(prompt, input.size(), input.data(), expected, dest.data(),
-                                   title),
-                  0);
+        EXPECT_NE(
+            decompressBuffer(prompt, input.size(), input.data(), expected, dest.data(), title), 0);
         expectOneMessage(prompt, "Decompression failed.", caption);
         for (std::size_t i = expected; i < dest.size(); ++i)
             ASSERT_EQ(dest[i], kGuard) << "wrote past the destination at " << i;
@@ -279,7 +279,8 @@ TEST_F(DecompressFailureTest, CorruptedStreams) {
 }
 
 TEST_F(DecompressFailureTest, StreamLongerThanExpected) {
-    for (std::size_t expected : {std::size_t{0}, std::size_t{1}, data.size() / 2, data.size() - 1}) {
+    for (std::size_t expected :
+         {std::size_t{0}, std::size_t{1}, data.size() / 2, data.size() - 1}) {
         SCOPED_TRACE(expected);
         expectFailure(stream, expected);
     }

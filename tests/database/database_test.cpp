@@ -28,14 +28,10 @@ struct FolderRow {
 };
 // The order the folders have under every SDB root.
 constexpr FolderRow kFolders[] = {
-    {NodeKind::AllLnbs, "All LNB(s)"},
-    {NodeKind::AllSatellites, "All Satellite(s)"},
-    {NodeKind::AllCarriers, "All Carrier(s)"},
-    {NodeKind::AllServices, "All Service(s)"},
-    {NodeKind::LnbFolder, "LNB Information"},
-    {NodeKind::SatelliteFolder, "Satellite Information"},
-    {NodeKind::TvFavourites, "TV Favourite"},
-    {NodeKind::RadioFavourites, "Radio Favourite"},
+    {NodeKind::AllLnbs, "All LNB(s)"},         {NodeKind::AllSatellites, "All Satellite(s)"},
+    {NodeKind::AllCarriers, "All Carrier(s)"}, {NodeKind::AllServices, "All Service(s)"},
+    {NodeKind::LnbFolder, "LNB Information"},  {NodeKind::SatelliteFolder, "Satellite Information"},
+    {NodeKind::TvFavourites, "TV Favourite"},  {NodeKind::RadioFavourites, "Radio Favourite"},
 };
 
 void expectTag(const Node* node, unsigned slot, NodeKind kind, std::uint32_t index) {
@@ -45,15 +41,13 @@ void expectTag(const Node* node, unsigned slot, NodeKind kind, std::uint32_t ind
     EXPECT_EQ(node->tag().index, index) << node->label();
 }
 
-template <typename T>
-T* recordOf(const Node* node) {
+template <typename T> T* recordOf(const Node* node) {
     T* const* p = std::get_if<T*>(&node->tag().record);
     return p ? *p : nullptr;
 }
 
 // Fills an SDB with some records of every kind, as a reader would.
-void fill(StaticDatabase& sdb, std::size_t satellites, std::size_t carriers,
-          std::size_t services) {
+void fill(StaticDatabase& sdb, std::size_t satellites, std::size_t carriers, std::size_t services) {
     sdb.lnbCount = 3;
     for (std::size_t i = 0; i < satellites; ++i)
         sdb.satellites.push_back(std::make_unique<SatelliteRecord>());
@@ -85,7 +79,7 @@ void expectEmpty(const StaticDatabase& sdb) {
 }
 
 class DatabaseTest : public ::testing::Test {
-protected:
+  protected:
     // Opens an SDB the way the program does: next slot, next position, and "Box Infos" after
     // the first one.
     Node* openSdb(const std::string& name, std::uint32_t compress = 0) {

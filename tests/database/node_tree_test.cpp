@@ -12,12 +12,14 @@
 namespace vexo::database {
 namespace {
 
-std::string nameOf(const Node* node) { return node ? node->label() : std::string("<top>"); }
+std::string nameOf(const Node* node) {
+    return node ? node->label() : std::string("<top>");
+}
 
 // Writes down every call together with what the tree looked like at that moment, so that
 // "before" and "after" can be checked.
 class RecordingObserver : public NodeObserver {
-public:
+  public:
     explicit RecordingObserver(const NodeTree& tree) : tree_(tree) {}
 
     void aboutToInsert(Node* parent, std::size_t row) override {
@@ -47,7 +49,7 @@ public:
 
     std::vector<std::string> events;
 
-private:
+  private:
     std::size_t childCount(const Node* parent) const {
         return parent ? parent->childCount() : tree_.rootCount();
     }
@@ -55,7 +57,7 @@ private:
 };
 
 class NodeTreeTest : public ::testing::Test {
-protected:
+  protected:
     Node* add(Node* parent, const std::string& label, Place place = Place::last()) {
         return tree.insert(parent, place, NodeTag{}, label, NodeImage::Normal);
     }
@@ -189,9 +191,9 @@ TEST_F(NodeTreeTest, RefusesASiblingThatIsNotAChildOfTheParent) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(tree.insert(c.parent, Place::after(c.sibling), NodeTag{}, "new",
-                              NodeImage::Normal),
-                  nullptr);
+        EXPECT_EQ(
+            tree.insert(c.parent, Place::after(c.sibling), NodeTag{}, "new", NodeImage::Normal),
+            nullptr);
     }
     EXPECT_EQ(tree.nodeCount(), before);
     EXPECT_EQ(labelsUnder(p), std::vector<std::string>{"p1"});

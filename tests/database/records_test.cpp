@@ -20,8 +20,7 @@ std::uint32_t maskOf(unsigned first, unsigned width) {
     return static_cast<std::uint32_t>(((std::uint64_t{1} << width) - 1) << first);
 }
 
-template <typename Record>
-struct Field {
+template <typename Record> struct Field {
     const char* name;
     std::size_t word;
     unsigned first;
@@ -32,8 +31,7 @@ struct Field {
 
 constexpr std::uint32_t kPatterns[] = {0x00000000u, 0xFFFFFFFFu, 0xA5C35A3Cu, 0x5A3CA5C3u};
 
-template <typename Record>
-void checkFieldPositions(const std::vector<Field<Record>>& fields) {
+template <typename Record> void checkFieldPositions(const std::vector<Field<Record>>& fields) {
     constexpr std::size_t words = std::tuple_size_v<decltype(Record{}.w)>;
     for (const auto& f : fields) {
         SCOPED_TRACE(f.name);
@@ -119,8 +117,7 @@ void expectCharsAt(const std::array<char, N>& field, const std::vector<std::uint
         EXPECT_EQ(static_cast<std::uint8_t>(field[i]), b[offset + i]) << "byte " << offset + i;
 }
 
-template <typename Record>
-void expectWordsAt(const Record& r, const std::vector<std::uint8_t>& b) {
+template <typename Record> void expectWordsAt(const Record& r, const std::vector<std::uint8_t>& b) {
     for (std::size_t i = 0; i < r.w.size(); ++i)
         EXPECT_EQ(r.w[i], littleEndianAt(b, 4 * i)) << "word " << i;
 }

@@ -17,7 +17,7 @@ TEST(VersionForm, OpensWithTheCurrentValues) {
 
     db.sdbVersionMajor = 0; // shown as 1
     db.sdbVersionMinor = 42;
-    db.userInitials = {};  // empty: the default initials
+    db.userInitials = {}; // empty: the default initials
     form = loadVersionForm(db);
     EXPECT_EQ(form.major, "1");
     EXPECT_EQ(form.minor, "42");

@@ -5,6 +5,7 @@
 #include "database/database.h"
 #include "platform/prompt.h"
 #include "platform/temp_dir.h"
+#include "support/silent_prompt.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,15 +16,6 @@
 namespace {
 
 using namespace vexo;
-
-class QuietPrompt final : public platform::Prompt {
-public:
-    void show(std::string_view, platform::Icon, std::string_view, platform::Owner) override {}
-    platform::Answer ask(std::string_view, platform::Buttons, platform::Icon,
-                         std::string_view) override {
-        return platform::Answer::Cancel;
-    }
-};
 
 void require(bool condition, const char* what) {
     if (!condition) {
@@ -82,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    QuietPrompt prompt;
+    testsupport::SilentPrompt prompt;
     database::Database db(32, 16);
     database::openBinFile(db, prompt, temp, path);
 

@@ -11,8 +11,12 @@ ByteWriter& ByteWriter::u8(std::uint32_t v) {
     bytes.push_back(static_cast<std::uint8_t>(v));
     return *this;
 }
-ByteWriter& ByteWriter::u16(std::uint32_t v) { return u8(v).u8(v >> 8); }
-ByteWriter& ByteWriter::u32(std::uint32_t v) { return u16(v).u16(v >> 16); }
+ByteWriter& ByteWriter::u16(std::uint32_t v) {
+    return u8(v).u8(v >> 8);
+}
+ByteWriter& ByteWriter::u32(std::uint32_t v) {
+    return u16(v).u16(v >> 16);
+}
 ByteWriter& ByteWriter::raw(const Bytes& b) {
     bytes.insert(bytes.end(), b.begin(), b.end());
     return *this;
@@ -288,7 +292,8 @@ Image sampleImage(std::size_t satelliteCount, std::size_t carriersPerSatellite,
 
 void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path.string());
 }

@@ -15,7 +15,7 @@ namespace vexo::testsupport {
 using Bytes = std::vector<std::uint8_t>;
 
 class ByteWriter {
-public:
+  public:
     ByteWriter& u8(std::uint32_t v);
     ByteWriter& u16(std::uint32_t v);
     ByteWriter& u32(std::uint32_t v);
@@ -117,7 +117,7 @@ struct Entry {
     std::string name;
     Image image;
     bool compressed = false;
-    std::optional<Bytes> imageBytes; // raw bytes instead of `image`
+    std::optional<Bytes> imageBytes;                            // raw bytes instead of `image`
     std::optional<std::uint32_t> offset, storedSize, imageSize; // overrides for broken files
 };
 

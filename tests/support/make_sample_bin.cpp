@@ -100,19 +100,40 @@ int main(int argc, char** argv) {
     }
     const unsigned none = 0x2000;
     Image europe = buildImage({
-        {"Astra 1", 192, 1, 0,
-         {{"11.362 H", 11362, 22000, 0, 2,
+        {"Astra 1",
+         192,
+         1,
+         0,
+         {{"11.362 H",
+           11362,
+           22000,
+           0,
+           2,
            {{"Das Erste", 28106, 101, 102, 1, 1},
             {"Kinderkanal", 28008, 1201, 1202, 1, 1},
             {"Bayern 3", 28400, none, 3001, 2, 1}}},
-          {"12.109 H", 12109, 27500, 0, 3,
+          {"12.109 H",
+           12109,
+           27500,
+           0,
+           3,
            {{"Movie Prime", 4, 511, 512, 1, 0}, {"Sport Live", 9, 255, 256, 1, 0}}}}},
-        {"Hot Bird", 130, 1, 1,
-         {{"10.992 V", 10992, 27500, 1, 2,
+        {"Hot Bird",
+         130,
+         1,
+         1,
+         {{"10.992 V",
+           10992,
+           27500,
+           1,
+           2,
            {{"Notizie 24", 3401, 401, 402, 1, 1},
             {"Radio Uno", 3402, none, 403, 2, 1},
             {"Musica", 3403, 404, 405, 1, 1}}}}},
-        {"Thor", 8, 0, 2,
+        {"Thor",
+         8,
+         0,
+         2,
          {{"10.778 V", 10778, 24500, 1, 3, {{"Nordic News", 101, 601, 602, 1, 1}}}}},
     });
     europe.groups[0].tvName = "News";
@@ -132,7 +153,10 @@ int main(int argc, char** argv) {
     europe.order = std::vector<std::uint16_t>{0, 1, 5, 7, 8, 3, 4, 2, 6};
 
     Image test = buildImage({
-        {"Eutelsat", 70, 1, 0,
+        {"Eutelsat",
+         70,
+         1,
+         0,
          {{"11.471 H", 11471, 30000, 0, 4, {{"Test Card", 1, 33, 34, 1, 1}}}}},
     });
 

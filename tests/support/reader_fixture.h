@@ -18,7 +18,7 @@
 namespace vexo::testsupport {
 
 class ReaderFixture : public ::testing::Test {
-protected:
+  protected:
     ReaderFixture()
         : files(*platform::TempDir::create()), temp(*platform::TempDir::create()),
           db(std::make_unique<database::Database>(32, 16)) {}

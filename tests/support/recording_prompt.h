@@ -18,7 +18,7 @@ struct Shown {
 };
 
 class RecordingPrompt final : public platform::Prompt {
-public:
+  public:
     void show(std::string_view text, platform::Icon icon, std::string_view caption = {},
               platform::Owner owner = platform::Owner::Window) override {
         messages.push_back({std::string(text), icon, std::string(caption), owner});
