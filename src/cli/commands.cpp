@@ -2,6 +2,7 @@
 
 #include "app/bin_report.h"
 #include "app/product_profile.h"
+#include "cli/ecf_commands.h"
 #include "cli/json_dump.h"
 #include "cli/stream_prompt.h"
 #include "database/bin_compare.h"
@@ -189,6 +190,9 @@ int runVexo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         defaults->add_subcommand("show", "Print the default records a defaults file yields");
     defaultsShow->add_option("file", defaultsFile, "The defaults file")->required();
 
+    EcfCommands ecf;
+    addEcfCommands(app, ecf);
+
     std::vector<const char*> argv;
     for (const std::string& a : args)
         argv.push_back(a.c_str());
@@ -207,6 +211,8 @@ int runVexo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     const app::ProductProfile& profile = app::productProfile();
     db::Database database(profile.maxSdbs, profile.maxUbis);
     try {
+        if (ecf.parsed())
+            return runEcfCommand(ecf, out, err, prompt);
         if (defaultsWrite->parsed()) {
             db::DefaultRecords records;
             db::initDefaultRecords(records);
