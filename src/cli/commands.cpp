@@ -3,6 +3,7 @@
 #include "app/bin_report.h"
 #include "app/product_profile.h"
 #include "cli/ecf_commands.h"
+#include "cli/import_commands.h"
 #include "cli/json_dump.h"
 #include "cli/stream_prompt.h"
 #include "database/bin_compare.h"
@@ -192,6 +193,8 @@ int runVexo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
     EcfCommands ecf;
     addEcfCommands(app, ecf);
+    ImportCommand import;
+    addImportCommand(app, import);
 
     std::vector<const char*> argv;
     for (const std::string& a : args)
@@ -213,6 +216,8 @@ int runVexo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     try {
         if (ecf.parsed())
             return runEcfCommand(ecf, out, err, prompt);
+        if (import.parsed())
+            return runImportCommand(import, prompt);
         if (defaultsWrite->parsed()) {
             db::DefaultRecords records;
             db::initDefaultRecords(records);

@@ -3,6 +3,7 @@
 
 #include "cli/commands.h"
 #include "cli/stream_prompt.h"
+#include "exchange/sdx_fixture.h"
 #include "platform/temp_dir.h"
 #include "support/bin_builder.h"
 
@@ -364,6 +365,46 @@ TEST_F(Cli, DefaultsFileIsWrittenAndShown) {
     EXPECT_EQ(k["carrier"], j["carrier"]);
     EXPECT_EQ(vexo({"defaults", "write", dir.file("none").string() + "/x.ini"}).status, 1);
     EXPECT_EQ(vexo({"defaults"}).status, 2);
+}
+
+TEST_F(Cli, ImportWritesTheImportBinOrAddsItToADatabase) {
+    vexo::exchange::test::SdxLine a;
+    vexo::exchange::test::SdxLine b = a;
+    b.name = "ORF2 HD ";
+    b.serviceId = "04912";
+    const std::string list = dir.file("list.sdx").string();
+    std::ofstream(list, std::ios::binary) << vexo::exchange::test::sdxFile({a, b});
+
+    const std::string bare = dir.file("bare.bin").string();
+    const Outcome r = vexo({"import", list, "-o", bare});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes bytes = readBytes(bare);
+    ASSERT_GT(bytes.size(), 24u);
+    EXPECT_EQ(bytes[0], 'K');
+    EXPECT_EQ(bytes[4], 0);                 // a bare image, no container
+    EXPECT_EQ(bytes[6] | bytes[7] << 8, 5); // format 5
+    auto j = nlohmann::json::parse(vexo({"dump", bare}).out);
+    ASSERT_EQ(j["sdbs"].size(), 1u);
+    EXPECT_EQ(j["sdbs"][0]["services"].size(), 2u);
+
+    const std::string merged = dir.file("merged.bin").string();
+    const Outcome into = vexo({"import", list, "--into", VEXO_SAMPLE_BIN, "-o", merged});
+    ASSERT_EQ(into.status, 0) << into.err;
+    j = nlohmann::json::parse(vexo({"dump", merged}).out);
+    ASSERT_EQ(j["sdbs"].size(), 3u);
+    EXPECT_EQ(j["sdbs"][0]["name"], "Europe");
+    EXPECT_EQ(j["sdbs"][2]["name"], "SDB3");
+    EXPECT_EQ(j["sdbs"][2]["services"].size(), 2u);
+    EXPECT_EQ(j["ubis"].size(), 1u);
+}
+
+TEST_F(Cli, ImportRefusesWhatIsNoList) {
+    const std::string junk = file(Bytes{'h', 'e', 'l', 'l', 'o', '!', '!', '!'}, "junk.sdx");
+    const Outcome r = vexo({"import", junk, "-o", dir.file("x.bin").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "error: Error - Invalid File\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.bin")));
+    EXPECT_EQ(vexo({"import", junk}).status, 2);
 }
 
 } // namespace

@@ -1,0 +1,137 @@
+#include "exchange/import_records.h"
+
+#include "database/file_source.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+namespace vexo::exchange {
+
+using database::loadU32;
+using database::storeU32;
+
+namespace {
+
+template <std::size_t N> void loadWords(std::array<std::uint32_t, N>& w, const std::uint8_t* p) {
+    for (std::size_t i = 0; i < N; ++i)
+        w[i] = loadU32(p + 4 * i);
+}
+
+template <std::size_t N> void storeWords(const std::array<std::uint32_t, N>& w, std::uint8_t* p) {
+    for (std::size_t i = 0; i < N; ++i)
+        storeU32(p + 4 * i, w[i]);
+}
+
+void loadName(NameField& name, const std::uint8_t* p) {
+    std::memcpy(name.data(), p, name.size());
+}
+
+void storeName(const NameField& name, std::uint8_t* p) {
+    std::memcpy(p, name.data(), name.size());
+}
+
+// An intermediate record begins as the default record's file bytes, as many as it has.
+template <class Import, class Default> Import copyOfDefault(const Default& defaults) {
+    static_assert(Import::kFileSize <= Default::kFileSize);
+    std::array<std::uint8_t, Default::kFileSize> raw{};
+    defaults.store(raw.data());
+    Import record;
+    record.load(raw.data());
+    return record;
+}
+
+} // namespace
+
+ImportSatelliteRecord ImportSatelliteRecord::fromDefault(const database::SatelliteRecord& d) {
+    return copyOfDefault<ImportSatelliteRecord>(d);
+}
+void ImportSatelliteRecord::load(const std::uint8_t* p) {
+    loadWords(w, p);
+    loadName(nameField, p + 8);
+}
+void ImportSatelliteRecord::store(std::uint8_t* p) const {
+    storeWords(w, p);
+    storeName(nameField, p + 8);
+}
+
+ImportCarrierRecord ImportCarrierRecord::fromDefault(const database::CarrierRecord& d) {
+    return copyOfDefault<ImportCarrierRecord>(d);
+}
+void ImportCarrierRecord::load(const std::uint8_t* p) {
+    loadWords(w, p);
+    loadName(nameField, p + 12);
+    frequency = loadU32(p + 32);
+}
+void ImportCarrierRecord::store(std::uint8_t* p) const {
+    storeWords(w, p);
+    storeName(nameField, p + 12);
+    storeU32(p + 32, frequency);
+}
+
+ImportServiceRecord ImportServiceRecord::fromDefault(const database::ServiceRecord& d) {
+    return copyOfDefault<ImportServiceRecord>(d);
+}
+void ImportServiceRecord::load(const std::uint8_t* p) {
+    loadWords(w, p);
+    loadName(nameField, p + 8);
+    w7 = loadU32(p + 28);
+}
+void ImportServiceRecord::store(std::uint8_t* p) const {
+    storeWords(w, p);
+    storeName(nameField, p + 8);
+    storeU32(p + 28, w7);
+}
+
+void deleteImportFiles(ImportRun& run) {
+    for (std::string_view name : {kSatelliteFileName, kCarrierFileName, kServiceFileName,
+                                  kScratchFileName, kImportBinFileName}) {
+        std::error_code ec;
+        std::filesystem::remove(run.file(name), ec);
+    }
+    run.filterMode = false;
+    run.allSatellitesFilters = 0;
+    run.allCarriersFilters = 0;
+}
+
+int trimAtDoubleSpace(NameField& name) {
+    // The field may be full to its last byte (20 characters, no NUL): the caller cuts it then.
+    const auto end = std::find(name.begin(), name.end(), '\0');
+    const char pair[] = {' ', ' '};
+    const auto at = std::search(name.begin(), end, std::begin(pair), std::end(pair));
+    if (at == end)
+        return 0;
+    std::fill(at, name.end(), '\0');
+    return 1;
+}
+
+bool ImportFileWriter::create(const std::filesystem::path& path, std::size_t recordSize) {
+    close();
+    file_ = database::openFile(path, "w+b");
+    recordSize_ = recordSize;
+    count_ = 0;
+    return file_ != nullptr;
+}
+
+void ImportFileWriter::close() {
+    if (file_)
+        std::fclose(file_);
+    file_ = nullptr;
+}
+
+std::uint32_t ImportFileWriter::appendRaw(const std::uint8_t* record) {
+    // The stream stands at the end of the file except within rewrite.
+    if (file_)
+        std::fwrite(record, 1, recordSize_, file_);
+    return count_++;
+}
+
+void ImportFileWriter::rewriteRaw(std::uint32_t index, const std::uint8_t* record) {
+    if (!file_ || index >= count_)
+        return;
+    std::fseek(file_, static_cast<long>(std::uint64_t{index} * recordSize_), SEEK_SET);
+    std::fwrite(record, 1, recordSize_, file_);
+    std::fseek(file_, 0, SEEK_END);
+}
+
+} // namespace vexo::exchange
