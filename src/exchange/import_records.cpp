@@ -105,30 +105,54 @@ int trimAtDoubleSpace(NameField& name) {
     return 1;
 }
 
+namespace {
+constexpr std::size_t kPendingBytes = 64 * 1024;
+}
+
 bool ImportFileWriter::create(const std::filesystem::path& path, std::size_t recordSize) {
     close();
     file_ = database::openFile(path, "w+b");
     recordSize_ = recordSize;
     count_ = 0;
+    bufferFirst_ = 0;
+    pending_.clear();
+    pending_.reserve(kPendingBytes + recordSize);
     return file_ != nullptr;
 }
 
+void ImportFileWriter::flush() {
+    if (file_ && !pending_.empty())
+        std::fwrite(pending_.data(), 1, pending_.size(), file_);
+    pending_.clear();
+    bufferFirst_ = count_;
+}
+
 void ImportFileWriter::close() {
+    flush();
     if (file_)
         std::fclose(file_);
     file_ = nullptr;
 }
 
 std::uint32_t ImportFileWriter::appendRaw(const std::uint8_t* record) {
-    // The stream stands at the end of the file except within rewrite.
-    if (file_)
-        std::fwrite(record, 1, recordSize_, file_);
+    if (pending_.size() >= kPendingBytes)
+        flush();
+    pending_.insert(pending_.end(), record, record + recordSize_);
     return count_++;
 }
 
 void ImportFileWriter::rewriteRaw(std::uint32_t index, const std::uint8_t* record) {
-    if (!file_ || index >= count_)
+    if (index >= count_)
         return;
+    if (index >= bufferFirst_) {
+        std::copy_n(record, recordSize_,
+                    pending_.begin() +
+                        static_cast<std::ptrdiff_t>((index - bufferFirst_) * recordSize_));
+        return;
+    }
+    if (!file_)
+        return;
+    // The stream stands at the end of what was written except within this rewrite.
     std::fseek(file_, static_cast<long>(std::uint64_t{index} * recordSize_), SEEK_SET);
     std::fwrite(record, 1, recordSize_, file_);
     std::fseek(file_, 0, SEEK_END);

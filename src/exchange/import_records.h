@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vexo::exchange {
 
@@ -144,7 +145,10 @@ void deleteImportFiles(ImportRun& run);
 int trimAtDoubleSpace(NameField& name);
 
 // A record file being written: records are appended, and the one record still growing (the
-// current satellite or carrier) is written again in place when its counts change.
+// current satellite or carrier) is written again in place when its counts change. The newest
+// records are held in a buffer of bounded size until it fills or the file is closed, so those
+// rewrites, which come with nearly every record, cost no system call; only a record already
+// gone to the file is rewritten there.
 class ImportFileWriter {
   public:
     ImportFileWriter() = default;
@@ -171,9 +175,13 @@ class ImportFileWriter {
     }
 
   private:
+    void flush();
+
     std::FILE* file_ = nullptr;
     std::size_t recordSize_ = 0;
     std::uint32_t count_ = 0;
+    std::vector<std::uint8_t> pending_; // records bufferFirst_ .. count_-1, not yet written
+    std::uint32_t bufferFirst_ = 0;
 };
 
 } // namespace vexo::exchange
