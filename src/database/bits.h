@@ -2,6 +2,7 @@
 // Bit fields of the receiver's packed words. Fields are numbered from bit 0, the least
 // significant bit; `width` bits starting at `first`.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,6 +40,25 @@ inline void storeU32(std::uint8_t* p, std::uint32_t v) {
     p[1] = static_cast<std::uint8_t>(v >> 8);
     p[2] = static_cast<std::uint8_t>(v >> 16);
     p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+// The words of a record and its fixed-size text fields, moved between memory and file bytes.
+template <std::size_t N> void loadWords(std::array<std::uint32_t, N>& w, const std::uint8_t* p) {
+    for (std::size_t i = 0; i < N; ++i)
+        w[i] = loadU32(p + 4 * i);
+}
+
+template <std::size_t N> void storeWords(const std::array<std::uint32_t, N>& w, std::uint8_t* p) {
+    for (std::size_t i = 0; i < N; ++i)
+        storeU32(p + 4 * i, w[i]);
+}
+
+template <std::size_t N> void loadChars(std::array<char, N>& field, const std::uint8_t* p) {
+    std::memcpy(field.data(), p, N);
+}
+
+template <std::size_t N> void storeChars(const std::array<char, N>& field, std::uint8_t* p) {
+    std::memcpy(p, field.data(), N);
 }
 
 } // namespace vexo::database

@@ -17,28 +17,6 @@ void setFieldText(char* field, std::size_t size, std::string_view text) {
     std::copy_n(text.data(), n, field);
 }
 
-namespace {
-
-template <std::size_t N> void loadWords(std::array<std::uint32_t, N>& w, const std::uint8_t* p) {
-    for (std::size_t i = 0; i < N; ++i)
-        w[i] = loadU32(p + 4 * i);
-}
-
-template <std::size_t N> void storeWords(const std::array<std::uint32_t, N>& w, std::uint8_t* p) {
-    for (std::size_t i = 0; i < N; ++i)
-        storeU32(p + 4 * i, w[i]);
-}
-
-template <std::size_t N> void loadChars(std::array<char, N>& field, const std::uint8_t* p) {
-    std::copy_n(p, N, reinterpret_cast<std::uint8_t*>(field.data()));
-}
-
-template <std::size_t N> void storeChars(const std::array<char, N>& field, std::uint8_t* p) {
-    std::copy_n(reinterpret_cast<const std::uint8_t*>(field.data()), N, p);
-}
-
-} // namespace
-
 void LnbRecord::load(const std::uint8_t* p) {
     loadWords(w, p);
 }

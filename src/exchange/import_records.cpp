@@ -9,27 +9,11 @@
 namespace vexo::exchange {
 
 using database::loadU32;
+using database::loadWords;
 using database::storeU32;
+using database::storeWords;
 
 namespace {
-
-template <std::size_t N> void loadWords(std::array<std::uint32_t, N>& w, const std::uint8_t* p) {
-    for (std::size_t i = 0; i < N; ++i)
-        w[i] = loadU32(p + 4 * i);
-}
-
-template <std::size_t N> void storeWords(const std::array<std::uint32_t, N>& w, std::uint8_t* p) {
-    for (std::size_t i = 0; i < N; ++i)
-        storeU32(p + 4 * i, w[i]);
-}
-
-void loadName(NameField& name, const std::uint8_t* p) {
-    std::memcpy(name.data(), p, name.size());
-}
-
-void storeName(const NameField& name, std::uint8_t* p) {
-    std::memcpy(p, name.data(), name.size());
-}
 
 // An intermediate record begins as the default record's file bytes, as many as it has.
 template <class Import, class Default> Import copyOfDefault(const Default& defaults) {
@@ -48,11 +32,11 @@ ImportSatelliteRecord ImportSatelliteRecord::fromDefault(const database::Satelli
 }
 void ImportSatelliteRecord::load(const std::uint8_t* p) {
     loadWords(w, p);
-    loadName(nameField, p + 8);
+    database::loadChars(nameField, p + 8);
 }
 void ImportSatelliteRecord::store(std::uint8_t* p) const {
     storeWords(w, p);
-    storeName(nameField, p + 8);
+    database::storeChars(nameField, p + 8);
 }
 
 ImportCarrierRecord ImportCarrierRecord::fromDefault(const database::CarrierRecord& d) {
@@ -60,12 +44,12 @@ ImportCarrierRecord ImportCarrierRecord::fromDefault(const database::CarrierReco
 }
 void ImportCarrierRecord::load(const std::uint8_t* p) {
     loadWords(w, p);
-    loadName(nameField, p + 12);
+    database::loadChars(nameField, p + 12);
     frequency = loadU32(p + 32);
 }
 void ImportCarrierRecord::store(std::uint8_t* p) const {
     storeWords(w, p);
-    storeName(nameField, p + 12);
+    database::storeChars(nameField, p + 12);
     storeU32(p + 32, frequency);
 }
 
@@ -74,12 +58,12 @@ ImportServiceRecord ImportServiceRecord::fromDefault(const database::ServiceReco
 }
 void ImportServiceRecord::load(const std::uint8_t* p) {
     loadWords(w, p);
-    loadName(nameField, p + 8);
+    database::loadChars(nameField, p + 8);
     w7 = loadU32(p + 28);
 }
 void ImportServiceRecord::store(std::uint8_t* p) const {
     storeWords(w, p);
-    storeName(nameField, p + 8);
+    database::storeChars(nameField, p + 8);
     storeU32(p + 28, w7);
 }
 
