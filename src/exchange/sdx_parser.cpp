@@ -63,6 +63,33 @@ class ByteStream {
             return -1;
         return buffer_[pos_++];
     }
+    int peek() {
+        if (pos_ == len_ && !refill())
+            return -1;
+        return buffer_[pos_];
+    }
+    // Copies the bytes up to the next line end, which stays unread, into `dest` (at most `cap`
+    // of them) and gives how many the line had. Scans the buffer directly: this is the loop
+    // every byte of a list goes through, twice.
+    std::size_t takeLine(char* dest, std::size_t cap) {
+        std::size_t n = 0;
+        for (;;) {
+            if (pos_ == len_ && !refill())
+                return n;
+            const std::uint8_t* begin = buffer_.data() + pos_;
+            const std::uint8_t* end = buffer_.data() + len_;
+            const std::uint8_t* stop = begin;
+            while (stop != end && !isLineEnd(*stop))
+                ++stop;
+            const auto take = static_cast<std::size_t>(stop - begin);
+            if (n < cap)
+                std::memcpy(dest + n, begin, std::min(take, cap - n));
+            n += take;
+            pos_ += take;
+            if (stop != end)
+                return n;
+        }
+    }
     std::size_t read(char* dest, std::size_t n) {
         std::size_t got = 0;
         while (got < n) {
@@ -161,17 +188,12 @@ class SdxRecords {
     bool nextLine(RawRecord& raw) {
         for (;;) {
             raw.fill(' ');
-            std::size_t n = 0;
-            int c = in_.get();
-            while (c >= 0 && isLineEnd(c))
-                c = in_.get();
+            int c = in_.peek();
+            for (; c >= 0 && isLineEnd(c); c = in_.peek())
+                in_.get();
             if (c < 0)
                 return false;
-            for (; c >= 0 && !isLineEnd(c); c = in_.get()) {
-                if (n < raw.size())
-                    raw[n] = static_cast<char>(c);
-                ++n;
-            }
+            in_.takeLine(raw.data(), raw.size());
             if (std::memcmp(raw.data(), kMagic, kMagicSize) == 0)
                 return true;
         }
