@@ -319,9 +319,7 @@ class DatParser {
         s.setFreeToAir(1);
         s.setMarker(1);
         s.setMarker7(1);
-        std::uint32_t number = numberAsRead;
-        while (programNumbers_.count(static_cast<std::uint16_t>(number)))
-            number = (number + 1) % 65536;
+        const std::uint32_t number = uniqueProgramNumber(programNumbers_, numberAsRead);
         s.setProgramNumber(number);
 
         // A list repeats a line now and then. Its services carry no PIDs, so only the program
@@ -393,12 +391,7 @@ int readDatFile(ImportRun& run, const DefaultRecords& defaults, platform::Prompt
         }
         parser.finish();
     }
-    if (stoppedAt != 0)
-        owner.show(formatText(kSdxListCutMessage, static_cast<unsigned long long>(stoppedAt),
-                              static_cast<unsigned long long>(counts.lines)),
-                   platform::Icon::Warning);
-    if (!run.filterMode)
-        buildImportBin(run, defaults);
+    finishImportRun(run, defaults, owner, stoppedAt, counts.lines);
     return 1;
 }
 

@@ -203,9 +203,7 @@ class DvbParser {
         }
         s.setCarrierIndex(carrierCount_ - 1);
 
-        std::uint32_t number = be16(r, 4);
-        while (programNumbers_.count(static_cast<std::uint16_t>(number)))
-            number = (number + 1) % 65536;
+        const std::uint32_t number = uniqueProgramNumber(programNumbers_, be16(r, 4));
         s.setProgramNumber(number);
 
         if (isDuplicate(s))
@@ -277,12 +275,7 @@ int readDvbFile(ImportRun& run, const DefaultRecords& defaults, platform::Prompt
         }
         parser.finish();
     }
-    if (stoppedAt != 0)
-        owner.show(formatText(kSdxListCutMessage, static_cast<unsigned long long>(stoppedAt),
-                              static_cast<unsigned long long>(records)),
-                   platform::Icon::Warning);
-    if (!run.filterMode)
-        buildImportBin(run, defaults);
+    finishImportRun(run, defaults, owner, stoppedAt, records);
     return 1;
 }
 

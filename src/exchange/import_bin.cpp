@@ -1,5 +1,7 @@
 #include "exchange/import_bin.h"
 
+#include "database/text_format.h"
+
 #include "database/bin_format.h"
 #include "database/database.h"
 #include "database/file_source.h"
@@ -175,6 +177,16 @@ int buildImportBin(const ImportRun& run, const database::DefaultRecords& default
     if (file)
         std::fclose(file);
     return 1;
+}
+
+void finishImportRun(const ImportRun& run, const database::DefaultRecords& defaults,
+                     platform::Prompt& owner, std::uint64_t stoppedAt, std::uint64_t total) {
+    if (stoppedAt != 0)
+        owner.show(database::formatText(kListCutMessage, static_cast<unsigned long long>(stoppedAt),
+                                        static_cast<unsigned long long>(total)),
+                   platform::Icon::Warning);
+    if (!run.filterMode)
+        buildImportBin(run, defaults);
 }
 
 } // namespace vexo::exchange

@@ -67,6 +67,14 @@ void ImportServiceRecord::store(std::uint8_t* p) const {
     storeU32(p + 28, w7);
 }
 
+std::uint32_t uniqueProgramNumber(const std::unordered_set<std::uint16_t>& taken,
+                                  std::uint32_t number) {
+    number %= 65536;
+    while (taken.count(static_cast<std::uint16_t>(number)))
+        number = (number + 1) % 65536;
+    return number;
+}
+
 void deleteImportFiles(ImportRun& run) {
     for (std::string_view name : {kSatelliteFileName, kCarrierFileName, kServiceFileName,
                                   kScratchFileName, kImportBinFileName}) {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace vexo::exchange {
@@ -136,6 +137,11 @@ struct ImportRun {
     std::uint8_t allSatellitesFilters = 0;
     std::uint8_t allCarriersFilters = 0;
 };
+
+// The program number itself, or the next one up (past 65535 back to 0) that the carrier's
+// services do not hold yet: program numbers are unique per carrier.
+std::uint32_t uniqueProgramNumber(const std::unordered_set<std::uint16_t>& taken,
+                                  std::uint32_t number);
 
 // Removes the five files of the run (a missing one is no error) and clears the wizard state.
 void deleteImportFiles(ImportRun& run);

@@ -445,9 +445,7 @@ class SdxParser {
         s.setAudioPid(f.pid(79));
         const std::uint32_t numberAsRead =
             f.empty(87, 5) ? serviceCount_ % 65536 : f.number(87, 5) % 65536;
-        std::uint32_t number = numberAsRead;
-        while (programNumbers_.count(static_cast<std::uint16_t>(number)))
-            number = (number + 1) % 65536;
+        const std::uint32_t number = uniqueProgramNumber(programNumbers_, numberAsRead);
         s.setProgramNumber(number);
         s.setServiceType(type == 'T'   ? database::ServiceRecord::kTv
                          : type == 'R' ? database::ServiceRecord::kRadio
@@ -513,12 +511,7 @@ int readSdxFile(ImportRun& run, const DefaultRecords& defaults, platform::Prompt
         complete = parser.parse(records, owner, progress);
         stoppedAt = parser.recordNumber();
     }
-    if (!complete)
-        owner.show(formatText(kSdxListCutMessage, static_cast<unsigned long long>(stoppedAt),
-                              static_cast<unsigned long long>(records.count())),
-                   platform::Icon::Warning);
-    if (!run.filterMode)
-        buildImportBin(run, defaults);
+    finishImportRun(run, defaults, owner, complete ? 0 : stoppedAt, records.count());
     return 1;
 }
 

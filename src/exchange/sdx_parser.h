@@ -11,12 +11,6 @@
 
 namespace vexo::exchange {
 
-// Shown when the list holds more than one SDB can take; the records before the one that would
-// have gone beyond a limit are imported, the rest of the file is not read.
-inline constexpr const char* kSdxListCutMessage =
-    "The list holds more than one SDB can take (85 satellites, 65534 carriers, 65534 "
-    "services).\nOnly the records before record %llu of %llu were imported.";
-
 // Reads run.sourcePath into the intermediate files of the run, one record at a time, so memory
 // does not grow with the file. New records start from `defaults`. Builds the import BIN at once
 // unless the run is in filter mode (the wizard builds it then). Always 1: a file that holds no

@@ -5,6 +5,7 @@
 #include "cli/stream_prompt.h"
 #include "exchange/sdx_fixture.h"
 #include "platform/temp_dir.h"
+#include "run_vexo.h"
 #include "support/bin_builder.h"
 
 #include <gtest/gtest.h>
@@ -23,18 +24,6 @@ namespace {
 
 using testsupport::Bytes;
 using testsupport::entry;
-
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome vexo(std::vector<std::string> args) {
-    args.insert(args.begin(), "vexo");
-    std::ostringstream out, err;
-    const int status = runVexo(args, out, err);
-    return {status, out.str(), err.str()};
-}
 
 class Cli : public ::testing::Test {
   protected:

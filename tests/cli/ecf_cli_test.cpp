@@ -7,6 +7,7 @@
 #include "app/product_profile.h"
 #include "cli/commands.h"
 #include "platform/temp_dir.h"
+#include "run_vexo.h"
 #include "support/recording_prompt.h"
 
 #include <gtest/gtest.h>
@@ -22,18 +23,6 @@ namespace vexo::cli {
 namespace {
 
 using nlohmann::json;
-
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome vexo(std::vector<std::string> args) {
-    args.insert(args.begin(), "vexo");
-    std::ostringstream out, err;
-    const int status = runVexo(args, out, err);
-    return {status, out.str(), err.str()};
-}
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
