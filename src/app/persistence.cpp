@@ -134,11 +134,17 @@ const RecentFilesMenu& Persistence::loadRecentFiles() {
     recentFilesMenu_ = {};
     if (counted != 0) {
         recentFilesMenu_.shown = true;
-        for (std::size_t k = 0; k < kRecentFileCount; ++k)
-            if (!recentFiles_[k].empty())
-                recentFilesMenu_.items.push_back(
-                    {kFirstRecentFileCommand + static_cast<int>(k),
-                     "&" + std::to_string(k + 1) + ' ' + recentFiles_[k]});
+        for (std::size_t k = 0; k < kRecentFileCount; ++k) {
+            if (recentFiles_[k].empty())
+                continue;
+            // "&%d %s", appended piece by piece (GCC 12 warns falsely on the chained form).
+            std::string text(1, '&');
+            text += std::to_string(k + 1);
+            text += ' ';
+            text += recentFiles_[k];
+            recentFilesMenu_.items.push_back(
+                {kFirstRecentFileCommand + static_cast<int>(k), std::move(text)});
+        }
     }
     return recentFilesMenu_;
 }
